@@ -1,0 +1,51 @@
+// CZanString members defined in the library, and UiResourceManager.
+#include <cstdlib>
+
+#include "ui_resource_manager.h"
+
+namespace {
+
+UiResourceManager g_resource_manager;
+ZanResourceModule g_recorded_module = nullptr;
+
+// GetMultiByte's buffer, shared by every CZanString of the library.
+char* g_multibyte = nullptr;
+
+}  // namespace
+
+UiResourceManager& TheResourceManager() { return g_resource_manager; }
+ZanResourceModule RecordedResourceModule() { return g_recorded_module; }
+
+void UiResourceManager::SwitchToOwnModule() {
+    if (!g_recorded_module) g_recorded_module = zan_current_resource_module();
+    if (handle_) zan_set_current_resource_module(handle_);
+}
+
+void UiResourceManager::RestoreRecordedModule() {
+    if (g_recorded_module) zan_set_current_resource_module(g_recorded_module);
+}
+
+bool UiResourceManager::LoadString(unsigned int id, CStringT<wchar_t>& out) const {
+    return out.LoadString(handle_, id);
+}
+
+CZanString::CZanString(unsigned int resource_id, bool switch_module) {
+    UiResourceManager& manager = TheResourceManager();
+    if (manager.GetHandle() == zan_current_resource_module() || !switch_module) {
+        LoadString(resource_id);
+        return;
+    }
+    manager.SwitchToOwnModule();
+    LoadString(resource_id);
+    manager.RestoreRecordedModule();
+}
+
+const char* CZanString::GetMultiByte() const {
+    std::free(g_multibyte);
+    g_multibyte = nullptr;
+    size_t n = zan_wide_to_ansi(GetString(), nullptr, 0);
+    g_multibyte = static_cast<char*>(std::malloc(2 * n + 1));
+    if (!g_multibyte) return "";
+    zan_wide_to_ansi(GetString(), g_multibyte, 2 * n + 1);
+    return g_multibyte;
+}
