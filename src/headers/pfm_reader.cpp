@@ -4,6 +4,8 @@
 // numbers V1..V5; the version text is "V1.V2V3.V4.V5", empty when V1 <= 0.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "zanitdi.h"
 
@@ -20,6 +22,10 @@ int16_t Int16At(const unsigned char* block, size_t offset) {
 
 extern "C" void get_pfm_hdr(const char* path, pfm_hdr* hdr, int* status) {
     *status = -1;
+    // Opening a FIFO blocks until a writer comes, and a device may never
+    // end: only a regular file can hold a pfm block.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return;
     if (std::fseek(f, 0, SEEK_SET) != 0) {

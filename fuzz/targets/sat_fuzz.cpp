@@ -1,0 +1,82 @@
+// SAT reader under arbitrary bytes. The outcome is known from the input:
+// the first line (as the core's line reader hands it over, at most 81
+// characters, cut at a NUL byte) must begin with an integer, which turns
+// into "major.minor0"; a value beyond int saturates.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "headers/readers.h"
+#include "input_file.h"
+#include "resource_watch.h"
+#include "sentinel_record.h"
+
+namespace {
+
+using zanitdi_fuzz::SentinelRecord;
+
+// The first line as fgets with a capacity of 82 stores it, as a C string.
+std::string FirstLine(const uint8_t* data, size_t size) {
+    std::string line;
+    for (size_t i = 0; i < size && line.size() < 81; ++i) {
+        line.push_back(static_cast<char>(data[i]));
+        if (data[i] == '\n') break;
+    }
+    return std::string(line.c_str());
+}
+
+// Whether the line begins with a "%d" integer, and its saturated value.
+bool LeadingInt(const std::string& line, int* value) {
+    const char* p = line.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    errno = 0;
+    long long v = std::strtoll(p, nullptr, 10);
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+void ExpectSoundRecord(const SentinelRecord<sat_hdr>& rec, int status, const uint8_t* data, size_t size,
+                       const char* way) {
+    FUZZ_CHECK(status == 0 || status == -1, "%s: Status %d", way, status);
+    int n = 0;
+    if (size == 0 || !LeadingInt(FirstLine(data, size), &n)) {
+        FUZZ_CHECK(status == -1, "%s: a first line without a number read", way);
+        FUZZ_CHECK(rec.Untouched(), "%s: a failed read wrote the record", way);
+        return;
+    }
+    FUZZ_CHECK(status == 0, "%s: the first line begins with %d, but the read failed", way, n);
+    rec.ExpectChangesWithin({{0, sizeof(sat_hdr::version)}}, way);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d.%d0", n / 100, n % 100);
+    FUZZ_CHECK(std::strcmp(rec.get()->version, expected) == 0, "%s: version \"%s\", expected \"%s\"", way,
+               rec.get()->version, expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = zanitdi_fuzz::WriteInputFile(data, size);
+    zanitdi_fuzz::ResourceWatch watch;
+
+    SentinelRecord<sat_hdr> plain;
+    int plain_status = 7;
+    get_sat_hdr(path.c_str(), plain.get(), &plain_status);
+    watch.ExpectReleased("get_sat_hdr");
+    ExpectSoundRecord(plain, plain_status, data, size, "get_sat_hdr");
+
+    SentinelRecord<sat_hdr> method;
+    int method_status = CItDiUtils().GetSatHeader(CZanString(path.c_str()), method.get());
+    watch.ExpectReleased("GetSatHeader");
+    FUZZ_CHECK(method_status == plain_status && method.SameBytes(plain),
+               "GetSatHeader and get_sat_hdr disagree");
+    return 0;
+}
