@@ -25,12 +25,13 @@ constexpr Kind kParameterKind[27] = {
     Kind::kString,  Kind::kString,                                  // 25-26
 };
 
+constexpr int kModelScaleParameter = 13;
 constexpr int kUnitsFlagParameter = 14;
 constexpr int kUnitsNameParameter = 15;
 constexpr int kVersionParameter = 23;
 constexpr int kUnitsFlagNamed = 3;
 
-constexpr const char* kDefaultText = "<Default>";
+constexpr char kDefaultText[] = "<Default>";
 
 const char* UnitsWord(int flag) {
     static const char* const kWords[12] = {
@@ -114,7 +115,7 @@ private:
 
     bool ReadString(int parameter, size_t value, bool empty, size_t* pos) {
         if (empty) {
-            StoreString(parameter, kDefaultText, sizeof "<Default>" - 1);
+            StoreString(parameter, kDefaultText, sizeof kDefaultText - 1);
             return true;
         }
         int count = 0;
@@ -151,7 +152,7 @@ private:
     bool ReadReal(int parameter, size_t value, bool empty) {
         double number = 0.0;
         if (!empty && !ScanReal(text_ + value, &number)) return false;
-        if (parameter == 13) hdr_->model_scale = number;
+        if (parameter == kModelScaleParameter) hdr_->model_scale = number;
         return true;
     }
 
