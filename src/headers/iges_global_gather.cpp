@@ -79,6 +79,7 @@ bool GatherIgesGlobal(const char* path, IgesGlobalText* out) {
     if (!reader.OpenAndReadFirst(path)) return false;
 
     size_t global_lines = 0;
+    bool after_start_line = false;
     bool have_line = true;
     while (have_line) {
         const char* line = reader.line();
@@ -87,6 +88,7 @@ bool GatherIgesGlobal(const char* path, IgesGlobalText* out) {
         if (std::strlen(line) > kLetterIndex) {
             char letter = line[kLetterIndex];
             if (letter == 'S' || letter == 's') {
+                after_start_line = true;
                 have_line = reader.Next();
                 continue;
             }
@@ -104,8 +106,13 @@ bool GatherIgesGlobal(const char* path, IgesGlobalText* out) {
             break;  // the Directory Entry section, or not IGES at all
         }
         // A line without column 73: a line end left over in the Start
-        // section is passed over; anything else ends the gathering.
-        if (global_lines == 0 && IsLineEndRemainder(line)) {
+        // section is passed over; anything else ends the gathering. A line
+        // that begins with a NUL byte can be what is left of a Start line's
+        // end only right behind that line: NUL bytes anywhere else are no
+        // line end, and a file that is one long hole of them would
+        // otherwise be read to its end.
+        if (global_lines == 0 && IsLineEndRemainder(line) && (line[0] != '\0' || after_start_line)) {
+            after_start_line = false;
             have_line = reader.Next();
             continue;
         }

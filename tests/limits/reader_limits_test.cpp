@@ -147,4 +147,20 @@ TEST_F(SparseFile, SatReadsItsFirstLine) {
     EXPECT_EQ(zcore_files_open(), 0);
 }
 
+TEST_F(SparseFile, VdaReadsItsTwentyLines) {
+    std::string header = "HEADER  /  20\n";
+    for (int i = 1; i < 20; ++i) {
+        std::string label = "LINE" + std::to_string(i) + " =";
+        header += label + std::string(21 - label.size(), ' ') + "value" + std::to_string(i) + "\n";
+    }
+    const std::string path = Make("big.vda", header);
+    if (path.empty()) GTEST_SKIP() << "no room for a sparse 10 GB file";
+    vda_hdr hdr;
+    int status = 7;
+    get_vda_hdr(path.c_str(), &hdr, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(hdr.slot[14], "value19\n");
+    EXPECT_EQ(zcore_files_open(), 0);
+}
+
 }  // namespace
