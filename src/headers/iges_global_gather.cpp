@@ -56,14 +56,22 @@ private:
     char line_[kLimitWithLineEnd] = {};
 };
 
-// Appends columns 1 to 72 of a Global line, growing the block to 73 bytes
-// per Global line. On a failed allocation the block is released.
-bool AppendGlobalLine(const char* line, size_t lines_so_far, IgesGlobalText* out) {
-    if (lines_so_far >= SIZE_MAX / kBlockBytesPerLine - 1) return false;
-    size_t bytes = kBlockBytesPerLine * (lines_so_far + 1);
-    void* grown = lines_so_far == 0 ? DM_ALLOC(bytes) : DM_REALLOC(out->text, bytes);
-    if (!grown) return false;
-    out->text = static_cast<char*>(grown);
+// Appends columns 1 to 72 of a Global line. The block has room for a
+// number of lines at 73 bytes each and doubles its room when it is full:
+// growing it line by line would cost a reallocation per line, each of
+// which may copy the whole text, so that a long Global section would take
+// time quadratic in its length. On a failed allocation the block is
+// released.
+bool AppendGlobalLine(const char* line, size_t lines_so_far, size_t* room, IgesGlobalText* out) {
+    if (lines_so_far == *room) {
+        size_t grown_room = *room == 0 ? 1 : 2 * *room;
+        if (grown_room >= SIZE_MAX / kBlockBytesPerLine) return false;
+        size_t bytes = kBlockBytesPerLine * grown_room;
+        void* grown = *room == 0 ? DM_ALLOC(bytes) : DM_REALLOC(out->text, bytes);
+        if (!grown) return false;
+        out->text = static_cast<char*>(grown);
+        *room = grown_room;
+    }
     std::memcpy(out->text + out->length, line, kTextColumns);
     out->length += kTextColumns;
     out->text[out->length] = '\0';
@@ -79,6 +87,7 @@ bool GatherIgesGlobal(const char* path, IgesGlobalText* out) {
     if (!reader.OpenAndReadFirst(path)) return false;
 
     size_t global_lines = 0;
+    size_t room = 0;  // Global lines the block has room for
     bool after_start_line = false;
     bool have_line = true;
     while (have_line) {
@@ -93,7 +102,7 @@ bool GatherIgesGlobal(const char* path, IgesGlobalText* out) {
                 continue;
             }
             if (letter == 'G' || letter == 'g') {
-                if (!AppendGlobalLine(line, global_lines, out)) {
+                if (!AppendGlobalLine(line, global_lines, &room, out)) {
                     if (out->text) DM_FREE(out->text, 0);
                     *out = IgesGlobalText();
                     return false;
