@@ -24,6 +24,8 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/ZanItDiConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/ZanItDiConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZanItDi)
+file(RELATIVE_PATH ZANITDI_PC_TO_PREFIX
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(cmake/zanitdi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zanitdi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zanitdi.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -44,11 +44,7 @@
 #  define ZANITDI_API __attribute__((visibility("default")))
 #endif
 
-#ifdef __cplusplus
-#  include <stddef.h>
-#else
-#  include <stddef.h>
-#endif
+#include <stddef.h>
 
 /* IGES Global section. Offsets are part of the interface. */
 typedef struct igs_hdr {
@@ -82,11 +78,14 @@ typedef struct sat_hdr {
     char version[16];
 } sat_hdr;
 
-#ifdef __cplusplus
+/* The layouts are checked wherever the compiler can: C++, and C from C11
+ * on (a C99 host still compiles the header, unchecked). */
+#if defined(__cplusplus)
 #  define ZANITDI_STATIC_ASSERT static_assert
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #  define ZANITDI_STATIC_ASSERT _Static_assert
 #endif
+#ifdef ZANITDI_STATIC_ASSERT
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, prod_id) == 0, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, file_name) == 256, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, native_sys_id) == 512, "igs_hdr layout");
@@ -98,11 +97,17 @@ ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, author) == 1132, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, author_org) == 1388, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, iges_ver) == 1644, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(sizeof(igs_hdr) == 1672, "igs_hdr size");
+ZANITDI_STATIC_ASSERT(offsetof(vda_hdr, slot) == 0, "vda_hdr layout");
+ZANITDI_STATIC_ASSERT(sizeof(((vda_hdr*)0)->slot[0]) == 80, "vda_hdr slot width");
 ZANITDI_STATIC_ASSERT(sizeof(vda_hdr) == 1200, "vda_hdr size");
+ZANITDI_STATIC_ASSERT(offsetof(pfm_hdr, version) == 0, "pfm_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(pfm_hdr, extra) == 50, "pfm_hdr layout");
+ZANITDI_STATIC_ASSERT(sizeof(((pfm_hdr*)0)->extra[0]) == 50, "pfm_hdr slot width");
 ZANITDI_STATIC_ASSERT(sizeof(pfm_hdr) == 200, "pfm_hdr size");
+ZANITDI_STATIC_ASSERT(offsetof(sat_hdr, version) == 0, "sat_hdr layout");
 ZANITDI_STATIC_ASSERT(sizeof(sat_hdr) == 16, "sat_hdr size");
 #undef ZANITDI_STATIC_ASSERT
+#endif
 
 #ifdef __cplusplus
 extern "C" {
