@@ -166,7 +166,8 @@ public:
 
     /* The text in the system's ANSI code page, in one library-wide buffer
      * that the next GetMultiByte call (on any string) replaces. Never
-     * free it. */
+     * free it. A character the code page lacks becomes '?'; when memory
+     * runs out the text is empty. */
     const char* GetMultiByte() const;
 };
 
