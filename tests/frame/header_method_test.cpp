@@ -208,24 +208,38 @@ TEST(HeaderMethods, PathOf260BytesOrMoreNeverReachesTheReader) {
 }
 
 // wcstombs with a limit of 260 stops before a character that does not fit
-// whole; the path must then fail, not reach the reader cut short.
+// whole and then writes no NUL. Such a path must fail, not reach the reader
+// cut short: a file waits at the cut-short path too, so a reader that got
+// it would succeed.
 TEST_F(Utf8Locale, MultibyteCharacterAtTheLimit) {
-    const std::string e_acute = "\xC3\xA9";
-    {
-        TempDir dir;  // 257 bytes before a 2-byte character: 259 in all
-        LongPaths paths = WriteAtLength(dir, 259, e_acute);
-        EXPECT_EQ(CallMethod(PfmMethod(), Wide(paths.pfm)).status, 0);
-        EXPECT_EQ(CallMethod(SatMethod(), Wide(paths.sat)).status, 0);
-    }
-    {
-        TempDir dir;  // 258 bytes before it: 260, no room for the NUL
-        LongPaths paths = WriteAtLength(dir, 260, e_acute);
-        Outcome pfm = CallMethod(PfmMethod(), Wide(paths.pfm));
-        EXPECT_EQ(pfm.status, -1);
-        EXPECT_TRUE(pfm.untouched());
-        Outcome sat = CallMethod(SatMethod(), Wide(paths.sat));
-        EXPECT_EQ(sat.status, -1);
-        EXPECT_TRUE(sat.untouched());
+    struct Case {
+        size_t ascii;           // bytes before the character
+        const char* character;  // UTF-8
+        bool reaches_reader;
+    };
+    const Case cases[] = {
+        {257, "\xC3\xA9", true},       // 259 bytes
+        {258, "\xC3\xA9", false},      // 260: no room for the NUL
+        {259, "\xC3\xA9", false},      // 261: wcstombs stops after 259
+        {256, "\xE2\x82\xAC", true},   // 259
+        {257, "\xE2\x82\xAC", false},  // 260
+        {258, "\xE2\x82\xAC", false},  // 261: stops after 258
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ascii);
+        TempDir dir;
+        const std::string character = c.character;
+        LongPaths paths = WriteAtLength(dir, c.ascii + character.size(), character);
+        for (const std::string& path : {paths.pfm, paths.sat}) {
+            std::ofstream(path.substr(0, c.ascii), std::ios::binary)
+                << (path == paths.pfm ? PfmBlock() : std::string("700\n"));
+            const HeaderMethod m = path == paths.pfm ? PfmMethod() : SatMethod();
+            Outcome out = CallMethod(m, Wide(path));
+            EXPECT_EQ(out.status, c.reaches_reader ? 0 : -1) << m.name;
+            if (!c.reaches_reader) {
+                EXPECT_TRUE(out.untouched()) << m.name;
+            }
+        }
     }
 }
 
