@@ -20,9 +20,10 @@
  *     (INT_MAX, INT_MIN, or an infinity), as strtol and strtod do.
  *  5. Paths. The plain functions take a multibyte, NUL-terminated path of
  *     at most 259 bytes. The CItDiUtils methods take a CZanString by value
- *     and convert it with wcstombs under the process's current locale; a
- *     path that does not convert, or needs 260 bytes or more, gives -1 and
- *     the reader is not called. The caller's string is never changed.
+ *     and convert it with wcstombs under the process's current locale
+ *     into a 260-byte buffer; a path that does not convert, or whose
+ *     multibyte text is 260 bytes or more (no room for the NUL), gives -1
+ *     and the reader is not called. The caller's string is never changed.
  *  6. Threads. The library starts no threads and takes no locks. Header
  *     reads keep all their state in the call. Duplicate removal works on
  *     module-wide lists: calls of di_deldup must not overlap.
@@ -125,7 +126,8 @@ ZANITDI_API void get_igs_hdr(const char* path, igs_hdr* hdr, int* status);
 ZANITDI_API void get_vda_hdr(const char* path, vda_hdr* hdr, int* status);
 
 /* Reads the first 512 bytes of the pfm file at path into *hdr. *status: 0
- * on success; -1 with *hdr untouched when fewer than 512 bytes exist. */
+ * on success; -1 with *hdr untouched when the file cannot be opened or
+ * holds fewer than 512 bytes. */
 ZANITDI_API void get_pfm_hdr(const char* path, pfm_hdr* hdr, int* status);
 
 /* Removes duplicate points, curves and surfaces from the host's model
@@ -178,7 +180,8 @@ public:
     int GetIgesHeader(CZanString path, igs_hdr* hdr); /* get_igs_hdr */
     int GetVdaHeader(CZanString path, vda_hdr* hdr);  /* get_vda_hdr */
     int GetPfmHeader(CZanString path, pfm_hdr* hdr);  /* get_pfm_hdr */
-    int GetSatHeader(CZanString path, sat_hdr* hdr);  /* SAT reader */
+    int GetSatHeader(CZanString path, sat_hdr* hdr);  /* the SAT reader, not
+                                                         exported itself */
     /* Same as di_deldup(). */
     void StDelDupEntities();
     /* Copies nothing; returns *this. */

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +42,15 @@ bool ScanReal(const char* text, double* value, const char** end) {
     if (!hex) {
         for (char& c : copy) {
             if (c == 'D' || c == 'd') c = 'E';
+        }
+    }
+    // Exchange files write a point whatever the reader's locale; strtod
+    // expects the locale's decimal mark. The run copied holds no comma, so
+    // the swap cannot make a number of what was none.
+    const char* mark = std::localeconv()->decimal_point;
+    if (mark && mark[0] && !mark[1] && mark[0] != '.') {
+        for (char& c : copy) {
+            if (c == '.') c = mark[0];
         }
     }
     char* stop = nullptr;

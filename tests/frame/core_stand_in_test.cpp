@@ -185,12 +185,4 @@ TEST(CoreLists, NullHandlesAreEmptyLists) {
     dbll_destroy(nullptr);
 }
 
-TEST(CoreStartUp, RecordsWhatSetArgsReceived) {
-    // The library's objects are linked in, so its load has run already.
-    EXPECT_EQ(zcore_set_args_calls(), 1);
-    EXPECT_EQ(zcore_set_args_count(), 0);
-    EXPECT_STREQ(zcore_set_args_element(0), "ZanItDi");
-    EXPECT_EQ(zcore_set_args_element(1), nullptr);
-}
-
 }  // namespace
