@@ -26,6 +26,7 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZanItDi)
 file(RELATIVE_PATH ZANITDI_PC_TO_PREFIX
   "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" ZANITDI_PC_TO_PREFIX "${ZANITDI_PC_TO_PREFIX}")
 configure_file(cmake/zanitdi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zanitdi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zanitdi.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -67,31 +67,27 @@ struct Result {
 
 // Reads path with the plain function and with the method; both must give
 // the same Status and the same bytes, and release what they opened.
-Result<pfm_hdr> ReadPfm(const std::string& path) {
+template <typename Record>
+Result<Record> ReadBoth(const std::string& path, void (*plain)(const char*, Record*, int*),
+                        int (CItDiUtils::*method)(CZanString, Record*)) {
     int fds = OpenDescriptors();
-    Result<pfm_hdr> plain{7, {}};
-    get_pfm_hdr(path.c_str(), &plain.hdr.record, &plain.status);
-    Result<pfm_hdr> method{7, {}};
-    method.status = CItDiUtils().GetPfmHeader(CZanString(path.c_str()), &method.hdr.record);
-    EXPECT_EQ(plain.status, method.status);
-    EXPECT_EQ(std::memcmp(&plain.hdr, &method.hdr, sizeof plain.hdr), 0);
-    EXPECT_TRUE(plain.hdr.GuardsIntact());
-    EXPECT_EQ(OpenDescriptors(), fds);
-    return plain;
-}
-
-Result<sat_hdr> ReadSat(const std::string& path) {
-    int fds = OpenDescriptors();
-    Result<sat_hdr> plain{7, {}};
-    get_sat_hdr(path.c_str(), &plain.hdr.record, &plain.status);
-    Result<sat_hdr> method{7, {}};
-    method.status = CItDiUtils().GetSatHeader(CZanString(path.c_str()), &method.hdr.record);
-    EXPECT_EQ(plain.status, method.status);
-    EXPECT_EQ(std::memcmp(&plain.hdr, &method.hdr, sizeof plain.hdr), 0);
-    EXPECT_TRUE(plain.hdr.GuardsIntact());
+    Result<Record> by_plain{7, {}};
+    plain(path.c_str(), &by_plain.hdr.record, &by_plain.status);
+    Result<Record> by_method{7, {}};
+    by_method.status = (CItDiUtils().*method)(CZanString(path.c_str()), &by_method.hdr.record);
+    EXPECT_EQ(by_plain.status, by_method.status);
+    EXPECT_EQ(std::memcmp(&by_plain.hdr, &by_method.hdr, sizeof by_plain.hdr), 0);
+    EXPECT_TRUE(by_plain.hdr.GuardsIntact());
     EXPECT_EQ(zcore_files_open(), 0);
     EXPECT_EQ(OpenDescriptors(), fds);
-    return plain;
+    return by_plain;
+}
+
+Result<pfm_hdr> ReadPfm(const std::string& path) {
+    return ReadBoth(path, get_pfm_hdr, &CItDiUtils::GetPfmHeader);
+}
+Result<sat_hdr> ReadSat(const std::string& path) {
+    return ReadBoth(path, get_sat_hdr, &CItDiUtils::GetSatHeader);
 }
 
 // A first block with V1..V5 at offsets 142..151, filled elsewhere with
