@@ -105,7 +105,10 @@ LongPaths WriteAtLength(const TempDir& dir, size_t bytes, const std::string& tai
     std::filesystem::path sub = dir.path() / std::string(sub_length, 'd');
     std::filesystem::create_directories(sub);
     size_t used = base.size() + 1 + sub_length + 1 + 1 + tail.size();  // the "/"s and a kind letter
-    EXPECT_LT(used, bytes) << "temporary directory too deep for the test";
+    if (used >= bytes) {
+        ADD_FAILURE() << "temporary directory too deep for the test: " << base;
+        return {};
+    }
     std::string filler(bytes - used, 'f');
     LongPaths paths;
     for (char kind : {'p', 's'}) {
