@@ -21,7 +21,9 @@ int16_t Int16At(const unsigned char* block, size_t offset) {
 }  // namespace
 
 extern "C" void get_pfm_hdr(const char* path, pfm_hdr* hdr, int* status) {
+    if (!status) return;
     *status = -1;
+    if (!path || !hdr) return;
     // Opening a FIFO blocks until a writer comes, and a device may never
     // end: only a regular file can hold a pfm block.
     std::error_code ec;
