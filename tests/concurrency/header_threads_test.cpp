@@ -145,9 +145,15 @@ TEST(HeaderThreads, ConcurrentReadsMatchSequentialReads) {
         expected.emplace_back();
         for (const Job& job : jobs.back()) expected.back().push_back(Read(job));
     }
-    // The files differ from thread to thread, and so do their records.
-    ASSERT_EQ(expected[1][5].plain_status, 0);
-    ASSERT_NE(expected[1][5].plain, expected[2][5].plain);
+    // The good file of each kind reads, and its record differs from
+    // thread to thread; the others fail.
+    for (size_t j = 0; j < jobs[0].size(); ++j) {
+        const bool good = j == 0 || j == 1 || j == 3 || j == 5;
+        EXPECT_EQ(expected[1][j].plain_status, good ? 0 : -1) << jobs[1][j].path;
+        if (good) {
+            EXPECT_NE(expected[1][j].plain, expected[2][j].plain) << jobs[1][j].path;
+        }
+    }
 
     std::atomic<int> ready{0};
     std::vector<int> mismatches(kThreads, 0);
