@@ -4,7 +4,8 @@
 // walks the nodes itself. Behind the public header fields the stand-in
 // keeps an index from id to node, so that dbll_set_current is a look-up
 // rather than a scan: the duplicate removal calls it once per entity.
-#include "../../src/frame/core_services.h"
+#include "model_db.h"
+#include "zanitcore_model_testing.h"
 
 #include <unordered_map>
 
@@ -21,10 +22,35 @@ struct Header {
     // First node holding each id. Held by pointer so that Header stays a
     // standard-layout type whose address is that of its first member.
     std::unordered_map<int, dbll_node*>* index;
+    int number;  // creation order, as the trace shows it
 };
+
+long g_lists_in_use = 0;
+int g_lists_created = 0;  // since the last reset: numbers the lists
+long g_create_calls = 0;
+long g_create_fails_at = 0;  // the dbll_create call number that fails; 0: none
 
 Header* HeaderOf(dbll_handle list) {
     return list && *list ? reinterpret_cast<Header*>(*list) : nullptr;
+}
+
+int NumberOf(dbll_handle list) {
+    Header* header = HeaderOf(list);
+    return header ? header->number : 0;
+}
+
+void ClearNodes(dbll_handle list) {
+    Header* header = HeaderOf(list);
+    if (!header) return;
+    for (dbll_node* n = header->head.first; n;) {
+        dbll_node* next = n->next;
+        delete reinterpret_cast<Node*>(n);
+        n = next;
+    }
+    header->head.first = header->head.current = nullptr;
+    header->last = nullptr;
+    header->head.count = 0;
+    header->index->clear();
 }
 
 }  // namespace
@@ -32,15 +58,24 @@ Header* HeaderOf(dbll_handle list) {
 extern "C" {
 
 dbll_handle dbll_create(int, int, int, int) {
+    if (g_create_fails_at != 0 && ++g_create_calls == g_create_fails_at) {
+        g_create_fails_at = 0;
+        zcore::Trace("dbll_create", 0, 0);
+        return nullptr;
+    }
     auto* header = new Header();
     header->head = dbll_header{nullptr, nullptr, nullptr, nullptr, 0};
     header->last = nullptr;
     header->index = new std::unordered_map<int, dbll_node*>();
+    header->number = ++g_lists_created;
     auto* handle = new dbll_header*(&header->head);
+    ++g_lists_in_use;
+    zcore::Trace("dbll_create", 0, header->number);
     return handle;
 }
 
 int dbll_set_current(dbll_handle list, int id) {
+    zcore::Trace("dbll_set_current", id, NumberOf(list));
     Header* header = HeaderOf(list);
     if (!header) return -1;
     auto it = header->index->find(id);
@@ -50,6 +85,7 @@ int dbll_set_current(dbll_handle list, int id) {
 }
 
 int dbll_append(dbll_handle list, int id) {
+    zcore::Trace("dbll_append", id, NumberOf(list));
     Header* header = HeaderOf(list);
     if (!header) return -1;
     auto* node = new Node();
@@ -69,27 +105,37 @@ int dbll_append(dbll_handle list, int id) {
 }
 
 void dbll_clear(dbll_handle list) {
-    Header* header = HeaderOf(list);
-    if (!header) return;
-    for (dbll_node* n = header->head.first; n;) {
-        dbll_node* next = n->next;
-        delete reinterpret_cast<Node*>(n);
-        n = next;
-    }
-    header->head.first = header->head.current = nullptr;
-    header->last = nullptr;
-    header->head.count = 0;
-    header->index->clear();
+    zcore::Trace("dbll_clear", 0, NumberOf(list));
+    ClearNodes(list);
 }
 
 void dbll_destroy(dbll_handle* list) {
+    zcore::Trace("dbll_destroy", 0, list ? NumberOf(*list) : 0);
     if (!list || !*list) return;
-    dbll_clear(*list);
+    ClearNodes(*list);
     Header* header = HeaderOf(*list);
     delete header->index;
     delete header;
     delete *list;
     *list = nullptr;
+    --g_lists_in_use;
+}
+
+long zcore_lists_in_use(void) { return g_lists_in_use; }
+
+void zcore_fail_list_create(long k) {
+    g_create_calls = 0;
+    g_create_fails_at = k > 0 ? k : 0;
 }
 
 }  // extern "C"
+
+namespace zcore {
+
+void ResetListControls() {
+    g_lists_created = 0;
+    g_create_calls = 0;
+    g_create_fails_at = 0;
+}
+
+}  // namespace zcore
