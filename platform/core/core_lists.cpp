@@ -4,9 +4,13 @@
 // walks the nodes itself. Behind the public header fields the stand-in
 // keeps an index from id to node, so that dbll_set_current is a look-up
 // rather than a scan: the duplicate removal calls it once per entity.
+// Nodes come from a pool per list, in chunks, so a list of a million ids
+// costs a few allocations rather than a million.
 #include "model_db.h"
 #include "zanitcore_model_testing.h"
 
+#include <algorithm>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -16,12 +20,54 @@ struct Node {
     int id;
 };
 
+// The first node holding each id: ids below kDirectIds straight from a
+// table, others through a hash map; and the node pool.
+struct Store {
+    static constexpr int kDirectIds = 1 << 22;
+    static constexpr size_t kChunk = 4096;
+    std::vector<dbll_node*> direct;
+    std::unordered_map<int, dbll_node*> hashed;
+    std::vector<std::unique_ptr<Node[]>> chunks;
+    size_t used = kChunk;  // nodes used in the last chunk
+
+    dbll_node* Find(int id) const {
+        if (id >= 0 && id < kDirectIds)
+            return static_cast<size_t>(id) < direct.size() ? direct[static_cast<size_t>(id)] : nullptr;
+        auto it = hashed.find(id);
+        return it == hashed.end() ? nullptr : it->second;
+    }
+    void Remember(int id, dbll_node* node) {
+        if (id >= 0 && id < kDirectIds) {
+            const size_t at = static_cast<size_t>(id);
+            if (at >= direct.size())
+                direct.resize(std::min<size_t>(std::max(at + 1, 2 * direct.size()), kDirectIds), nullptr);
+            if (!direct[at]) direct[at] = node;
+        } else {
+            hashed.emplace(id, node);
+        }
+    }
+    Node* NewNode() {
+        if (used == kChunk) {
+            chunks.emplace_back(new Node[kChunk]);
+            used = 0;
+        }
+        return &chunks.back()[used++];
+    }
+    void Clear() {
+        direct.clear();
+        direct.shrink_to_fit();
+        hashed.clear();
+        chunks.clear();
+        used = kChunk;
+    }
+};
+
 struct Header {
     dbll_header head;  // must stay first: the library sees a dbll_header
     dbll_node* last;
-    // First node holding each id. Held by pointer so that Header stays a
-    // standard-layout type whose address is that of its first member.
-    std::unordered_map<int, dbll_node*>* index;
+    // Held by pointer so that Header stays a standard-layout type whose
+    // address is that of its first member.
+    Store* store;
     int number;  // creation order, as the trace shows it
 };
 
@@ -42,15 +88,10 @@ int NumberOf(dbll_handle list) {
 void ClearNodes(dbll_handle list) {
     Header* header = HeaderOf(list);
     if (!header) return;
-    for (dbll_node* n = header->head.first; n;) {
-        dbll_node* next = n->next;
-        delete reinterpret_cast<Node*>(n);
-        n = next;
-    }
+    header->store->Clear();
     header->head.first = header->head.current = nullptr;
     header->last = nullptr;
     header->head.count = 0;
-    header->index->clear();
 }
 
 }  // namespace
@@ -66,7 +107,7 @@ dbll_handle dbll_create(int, int, int, int) {
     auto* header = new Header();
     header->head = dbll_header{nullptr, nullptr, nullptr, nullptr, 0};
     header->last = nullptr;
-    header->index = new std::unordered_map<int, dbll_node*>();
+    header->store = new Store();
     header->number = ++g_lists_created;
     auto* handle = new dbll_header*(&header->head);
     ++g_lists_in_use;
@@ -78,9 +119,9 @@ int dbll_set_current(dbll_handle list, int id) {
     zcore::Trace("dbll_set_current", id, NumberOf(list));
     Header* header = HeaderOf(list);
     if (!header) return -1;
-    auto it = header->index->find(id);
-    if (it == header->index->end()) return -1;
-    header->head.current = it->second;
+    dbll_node* node = header->store->Find(id);
+    if (!node) return -1;
+    header->head.current = node;
     return 0;
 }
 
@@ -88,7 +129,7 @@ int dbll_append(dbll_handle list, int id) {
     zcore::Trace("dbll_append", id, NumberOf(list));
     Header* header = HeaderOf(list);
     if (!header) return -1;
-    auto* node = new Node();
+    Node* node = header->store->NewNode();
     node->id = id;
     node->link.prev = header->last;
     node->link.next = nullptr;
@@ -100,7 +141,7 @@ int dbll_append(dbll_handle list, int id) {
     header->last = &node->link;
     header->head.current = &node->link;
     ++header->head.count;
-    header->index->emplace(id, &node->link);
+    header->store->Remember(id, &node->link);
     return 0;
 }
 
@@ -114,7 +155,7 @@ void dbll_destroy(dbll_handle* list) {
     if (!list || !*list) return;
     ClearNodes(*list);
     Header* header = HeaderOf(*list);
-    delete header->index;
+    delete header->store;
     delete header;
     delete *list;
     *list = nullptr;

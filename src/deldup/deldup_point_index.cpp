@@ -49,13 +49,14 @@ bool PointIndex::Usable(double tolerance) {
 
 void PointIndex::Release() {
     Free(keyed_);
-    Free(x_);
-    Free(y_);
-    Free(z_);
-    Free(position_);
+    Free(cell_start_);
+    Free(cell_of_);
+    Free(sorted_);
     Free(table_);
     Free(wild_);
     Free(found_);
+    Free(first_);
+    Free(later_);
     count_ = finite_ = wild_count_ = 0;
 }
 
@@ -83,11 +84,17 @@ bool PointIndex::Build(const double* const* coords, int count, double tolerance)
             wild_[wild_count_++] = k;
     }
     if (finite_ == 0) return true;
-    if (!ChooseCells(coords) || !SortIntoCells(coords) || !BuildTable()) {
+    if (!ChooseCells(coords) || !SortIntoCells(coords)) {
         Release();
         return false;
     }
     Free(keyed_);
+    if (ListPairs()) {
+        // Lists made: the grid is no longer needed.
+        Free(sorted_);
+        Free(table_);
+        Free(cell_start_);
+    }
     return true;
 }
 
@@ -122,7 +129,7 @@ bool PointIndex::ChooseCells(const double* const* coords) {
         for (int a = 0; a < dims; ++a) log_volume += std::log(sorted[a]);
         double candidate = std::exp((log_volume - std::log(static_cast<double>(finite_))) / dims);
         if (sorted[dims - 1] >= candidate || dims == 1) {
-            width = candidate;
+            width = candidate * 1.6;
             break;
         }
     }
@@ -131,56 +138,106 @@ bool PointIndex::ChooseCells(const double* const* coords) {
 }
 
 uint64_t PointIndex::CellOf(int axis, double x) const {
-    double t = (x * 0.5 - origin_half_[axis]) / width_half_;
+    double t = (x * 0.5 - origin_half_[axis]) * inverse_width_half_;
     if (!(t > 0.0)) return 0;
     const double last = static_cast<double>(last_cell_[axis]);
     if (t >= last) return last_cell_[axis];
     return static_cast<uint64_t>(t);
 }
 
-// Sorts the finite points by cell. Where a few cells hold most of the
-// points (the points fill a small part of their bounding box), narrows
-// the cells and sorts again, down to the narrowest width allowed.
+// Puts the finite points into cells. Where a few cells hold most of the
+// points (the points fill a small part of their bounding box), narrows the
+// cells and tries again, down to the narrowest width allowed.
 bool PointIndex::SortIntoCells(const double* const* coords) {
-    keyed_ = Allocate<Keyed>(static_cast<size_t>(finite_));
-    if (!keyed_) return false;
     for (int round = 0;; ++round) {
+        double cells = 1.0;
         for (int a = 0; a < 3; ++a) {
             double t = std::floor(extent_half_[a] / width_half_);
             last_cell_[a] = static_cast<uint64_t>(std::min(std::max(t, 0.0), kMaxCellsPerAxis));
+            cells_[a] = last_cell_[a] + 1;
+            cells *= static_cast<double>(cells_[a]);
         }
-        int f = 0;
-        for (int k = 0; k < count_; ++k) {
-            const double* p = coords[k];
-            if (!AllFinite(p)) continue;
-            keyed_[f++] = Keyed{PackKey(CellOf(0, p[0]), CellOf(1, p[1]), CellOf(2, p[2])), k};
-        }
-        std::sort(keyed_, keyed_ + finite_,
-                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-        // Pairs within cells: what the scans will cost.
-        double work = 0.0;
-        for (int s = 0; s < finite_;) {
-            int e = s;
-            while (e < finite_ && keyed_[e].key == keyed_[s].key) ++e;
-            work += static_cast<double>(e - s) * (e - s);
-            s = e;
-        }
-        const bool crowded = work > 8.0 * finite_ + 1024.0;
+        inverse_width_half_ = 1.0 / width_half_;
+        dense_ = cells <= 4.0 * finite_ + 64.0 && cells < 2147483647.0;
+        double work = 0.0;  // pairs within cells: what the scans will cost
+        if (!(dense_ ? CountIntoCells(coords, &work) : SortKeys(coords, &work))) return false;
+        const bool crowded = work > 16.0 * finite_ + 1024.0;
         if (!crowded || width_half_ <= width_half_min_ || round >= 16) break;
+        Free(cell_start_);
+        Free(cell_of_);
+        Free(keyed_);
         width_half_ = std::max(width_half_ / 4.0, width_half_min_);
     }
 
-    x_ = Allocate<double>(static_cast<size_t>(finite_));
-    y_ = Allocate<double>(static_cast<size_t>(finite_));
-    z_ = Allocate<double>(static_cast<size_t>(finite_));
-    position_ = Allocate<int>(static_cast<size_t>(finite_));
-    if (!x_ || !y_ || !z_ || !position_) return false;
+    sorted_ = Allocate<Sorted>(static_cast<size_t>(finite_));
+    if (!sorted_) return false;
+    if (dense_) {
+        // cell_start_[c] holds the end of cell c's run until it is filled.
+        // Each run is filled from its end down: cell_start_[c + 1], the end
+        // of run c, serves as its cursor and ends at run c's start, so the
+        // starts come out one place up and are moved back.
+        const size_t cells = static_cast<size_t>(cells_[0] * cells_[1] * cells_[2]);
+        for (int k = count_ - 1; k >= 0; --k) {
+            const int c = cell_of_[k];
+            if (c < 0) continue;
+            const double* p = coords[k];
+            sorted_[--cell_start_[c + 1]] = Sorted{p[0], p[1], p[2], k};
+        }
+        for (size_t c = 0; c < cells; ++c) cell_start_[c] = cell_start_[c + 1];
+        cell_start_[cells] = finite_;
+        Free(cell_of_);
+        return true;
+    }
     for (int s = 0; s < finite_; ++s) {
         const double* p = coords[keyed_[s].position];
-        x_[s] = p[0];
-        y_[s] = p[1];
-        z_[s] = p[2];
-        position_[s] = keyed_[s].position;
+        sorted_[s] = Sorted{p[0], p[1], p[2], keyed_[s].position};
+    }
+    return BuildTable();
+}
+
+// Counting sort into the dense grid: counts, then ends of runs.
+bool PointIndex::CountIntoCells(const double* const* coords, double* work) {
+    const size_t cells = static_cast<size_t>(cells_[0] * cells_[1] * cells_[2]);
+    cell_start_ = Allocate<int>(cells + 1);
+    cell_of_ = Allocate<int>(static_cast<size_t>(count_));
+    if (!cell_start_ || !cell_of_) return false;
+    std::memset(cell_start_, 0, (cells + 1) * sizeof(int));
+    for (int k = 0; k < count_; ++k) {
+        const double* p = coords[k];
+        if (!AllFinite(p)) {
+            cell_of_[k] = -1;
+            continue;
+        }
+        const uint64_t c = (CellOf(0, p[0]) * cells_[1] + CellOf(1, p[1])) * cells_[2] + CellOf(2, p[2]);
+        cell_of_[k] = static_cast<int>(c);
+        ++cell_start_[c];
+    }
+    int total = 0;
+    for (size_t c = 0; c < cells; ++c) {
+        const int in_cell = cell_start_[c];
+        *work += static_cast<double>(in_cell) * in_cell;
+        cell_start_[c] = total;
+        total += in_cell;
+    }
+    cell_start_[cells] = total;
+    return true;
+}
+
+bool PointIndex::SortKeys(const double* const* coords, double* work) {
+    if (!keyed_) keyed_ = Allocate<Keyed>(static_cast<size_t>(finite_));
+    if (!keyed_) return false;
+    int f = 0;
+    for (int k = 0; k < count_; ++k) {
+        const double* p = coords[k];
+        if (!AllFinite(p)) continue;
+        keyed_[f++] = Keyed{PackKey(CellOf(0, p[0]), CellOf(1, p[1]), CellOf(2, p[2])), k};
+    }
+    std::sort(keyed_, keyed_ + finite_, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (int s = 0; s < finite_;) {
+        int e = s;
+        while (e < finite_ && keyed_[e].key == keyed_[s].key) ++e;
+        *work += static_cast<double>(e - s) * (e - s);
+        s = e;
     }
     return true;
 }
@@ -211,44 +268,127 @@ bool PointIndex::BuildTable() {
     return true;
 }
 
-const PointIndex::Slot* PointIndex::Find(uint64_t key) const {
+bool PointIndex::Run(uint64_t cx, uint64_t cy, uint64_t cz, int* start, int* end) const {
+    if (dense_) {
+        const uint64_t c = (cx * cells_[1] + cy) * cells_[2] + cz;
+        *start = cell_start_[c];
+        *end = cell_start_[c + 1];
+        return *start != *end;
+    }
+    const uint64_t key = PackKey(cx, cy, cz);
     size_t h = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> table_shift_);
     for (;;) {
         const Slot& slot = table_[h];
-        if (slot.key == key) return &slot;
-        if (slot.key == kEmpty) return nullptr;
+        if (slot.key == key) {
+            *start = slot.start;
+            *end = slot.end;
+            return true;
+        }
+        if (slot.key == kEmpty) return false;
         h = (h + 1) & table_mask_;
     }
+}
+
+// Calls emit(j) for every finite point j > i whose coordinates differ from
+// xyz by at most the reach in each axis.
+template <typename Emit>
+void PointIndex::Search(int i, const double* xyz, Emit emit) const {
+    uint64_t lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = CellOf(a, xyz[a] - radius_);
+        hi[a] = CellOf(a, xyz[a] + radius_);
+    }
+    for (uint64_t cx = lo[0]; cx <= hi[0]; ++cx) {
+        for (uint64_t cy = lo[1]; cy <= hi[1]; ++cy) {
+            for (uint64_t cz = lo[2]; cz <= hi[2]; ++cz) {
+                int start = 0, end = 0;
+                if (!Run(cx, cy, cz, &start, &end)) continue;
+                for (const Sorted* p = sorted_ + start; p != sorted_ + end; ++p) {
+                    if (p->position <= i) continue;
+                    // A difference that overflows is infinite and fails too,
+                    // as distd's would.
+                    if (std::fabs(p->x - xyz[0]) > reach_ || std::fabs(p->y - xyz[1]) > reach_ ||
+                        std::fabs(p->z - xyz[2]) > reach_)
+                        continue;
+                    emit(p->position);
+                }
+            }
+        }
+    }
+}
+
+// The pass takes its points in id order, which is no order in space: one
+// search per point would visit the grid at random. Searching in cell order
+// instead walks the sorted points nearly in sequence; the pairs found are
+// then put in the pass's order. A budget of a few pairs per point keeps the
+// memory O(n); beyond it (dense clusters) the points are searched one by
+// one as the pass asks for them.
+bool PointIndex::ListPairs() {
+    const size_t budget = 4 * static_cast<size_t>(finite_) + 4096;
+    Pair* pairs = Allocate<Pair>(budget);
+    if (!pairs) return false;
+    size_t found = 0;
+    bool within_budget = true;
+    for (int s = 0; s < finite_ && within_budget; ++s) {
+        const Sorted& p = sorted_[s];
+        const double xyz[3] = {p.x, p.y, p.z};
+        Search(p.position, xyz, [&](int j) {
+            if (found == budget) {
+                within_budget = false;
+                return;
+            }
+            pairs[found++] = Pair{p.position, j};
+        });
+    }
+    if (within_budget) {
+        first_ = Allocate<int>(static_cast<size_t>(count_) + 1);
+        later_ = Allocate<int>(found);
+    }
+    if (!within_budget || !first_ || !later_) {
+        Free(first_);
+        Free(later_);
+        Free(pairs);
+        return false;
+    }
+    for (int k = 0; k <= count_; ++k) first_[k] = 0;
+    for (size_t k = 0; k < found; ++k) ++first_[pairs[k].i + 1];
+    for (int k = 0; k < count_; ++k) first_[k + 1] += first_[k];
+    // first_[i] serves as the fill cursor of point i, then is restored.
+    for (size_t k = 0; k < found; ++k) later_[first_[pairs[k].i]++] = pairs[k].j;
+    for (int k = count_; k > 0; --k) first_[k] = first_[k - 1];
+    first_[0] = 0;
+    Free(pairs);
+    for (int k = 0; k < count_; ++k) {
+        int* b = later_ + first_[k];
+        int* e = later_ + first_[k + 1];
+        if (e - b > 16) {
+            std::sort(b, e);
+            continue;
+        }
+        for (int* a = b + 1; a < e; ++a) {
+            int v = *a;
+            int* c = a;
+            for (; c > b && c[-1] > v; --c) *c = c[-1];
+            *c = v;
+        }
+    }
+    return true;
 }
 
 int PointIndex::Candidates(int i, const double* xyz, const int** positions) {
     *positions = found_;
     if (!AllFinite(xyz)) return -1;
     int found = 0;
-    if (finite_ > 0) {
-        uint64_t lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = CellOf(a, xyz[a] - radius_);
-            hi[a] = CellOf(a, xyz[a] + radius_);
+    if (first_) {
+        const int listed = first_[i + 1] - first_[i];
+        if (wild_count_ == 0) {
+            *positions = later_ + first_[i];
+            return listed;
         }
-        for (uint64_t cx = lo[0]; cx <= hi[0]; ++cx) {
-            for (uint64_t cy = lo[1]; cy <= hi[1]; ++cy) {
-                for (uint64_t cz = lo[2]; cz <= hi[2]; ++cz) {
-                    const Slot* slot = Find(PackKey(cx, cy, cz));
-                    if (!slot) continue;
-                    for (int s = slot->start; s < slot->end; ++s) {
-                        const int j = position_[s];
-                        if (j <= i) continue;
-                        // A difference that overflows is infinite and fails
-                        // too, as distd's would.
-                        if (std::fabs(x_[s] - xyz[0]) > reach_ || std::fabs(y_[s] - xyz[1]) > reach_ ||
-                            std::fabs(z_[s] - xyz[2]) > reach_)
-                            continue;
-                        found_[found++] = j;
-                    }
-                }
-            }
-        }
+        std::memcpy(found_, later_ + first_[i], static_cast<size_t>(listed) * sizeof(int));
+        found = listed;
+    } else if (finite_ > 0) {
+        Search(i, xyz, [&](int j) { found_[found++] = j; });
     }
     // Points with NaN or infinite coordinates pair with every point.
     const int* wild_begin = wild_;

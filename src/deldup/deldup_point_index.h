@@ -48,12 +48,27 @@ private:
         uint64_t key;
         int position;
     };
+    struct Sorted {  // a finite point, in cell order
+        double x, y, z;
+        int position;
+    };
+    struct Pair {
+        int i, j;
+    };
 
     bool ChooseCells(const double* const* coords);
     bool SortIntoCells(const double* const* coords);
+    bool CountIntoCells(const double* const* coords, double* work);
+    bool SortKeys(const double* const* coords, double* work);
     bool BuildTable();
+    // Gathers the candidate pairs once, in cell order, into a list per
+    // point; false when there are too many to hold in O(n) memory.
+    bool ListPairs();
+    template <typename Emit>
+    void Search(int i, const double* xyz, Emit emit) const;
     uint64_t CellOf(int axis, double x) const;
-    const Slot* Find(uint64_t key) const;
+    // The run of the cell in sorted_; false for an empty cell.
+    bool Run(uint64_t cx, uint64_t cy, uint64_t cz, int* start, int* end) const;
 
     int count_ = 0;
     double reach_ = 0.0;   // largest coordinate difference that may pass
@@ -61,21 +76,31 @@ private:
     double origin_half_[3] = {0, 0, 0};
     double extent_half_[3] = {0, 0, 0};
     double width_half_ = 1.0;
+    double inverse_width_half_ = 1.0;  // multiplying keeps the cell monotone too
     double width_half_min_ = 1.0;
     uint64_t last_cell_[3] = {0, 0, 0};
 
     int finite_ = 0;
+    // Dense grid: cell (cx, cy, cz) is number (cx * cells_[1] + cy) *
+    // cells_[2] + cz, its run cell_start_[c] .. cell_start_[c + 1]. Used when
+    // the grid has not many more cells than points; otherwise a hash table
+    // of the occupied cells.
+    bool dense_ = false;
+    uint64_t cells_[3] = {1, 1, 1};
+    int* cell_start_ = nullptr;
+    int* cell_of_ = nullptr;  // each point's cell while sorting; -1: not finite
     Keyed* keyed_ = nullptr;  // finite points by cell
-    double* x_ = nullptr;     // their coordinates, in cell order
-    double* y_ = nullptr;
-    double* z_ = nullptr;
-    int* position_ = nullptr;
+    Sorted* sorted_ = nullptr;
     Slot* table_ = nullptr;
     size_t table_mask_ = 0;
     int table_shift_ = 0;
     int* wild_ = nullptr;  // positions of the other points, ascending
     int wild_count_ = 0;
     int* found_ = nullptr;  // the candidate buffer
+    // The listed candidates: later_[first_[i] .. first_[i + 1]) for point
+    // i, ascending. Null when the points are searched one by one.
+    int* first_ = nullptr;
+    int* later_ = nullptr;
 };
 
 #endif
