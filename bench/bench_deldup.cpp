@@ -5,7 +5,8 @@
 //   PointPass/N          the point pass alone (loading, search and tests)
 //   DelDupPlanar/N       di_deldup on N points in the plane x = 500
 //   PointPassAllPairs/N  the point pass comparing every pair, for the ratio
-//   DelDupCurves/N       di_deldup on N curves, DelDupSurfaces/N on N surfaces
+//   DelDupCurves/N       di_deldup on N curves (4 points, 10% duplicates, half
+//                        of them reversed), DelDupSurfaces/N on N 3 x 3 grids
 //
 // Each iteration revives the deleted entities (untimed), so every run sees
 // the same model.
@@ -137,5 +138,5 @@ BENCHMARK(DelDupPoints)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::
 BENCHMARK(PointPass)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelDupPlanar)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointPassAllPairs)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(DelDupCurves)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DelDupCurves)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelDupSurfaces)->Arg(100000)->Unit(benchmark::kMillisecond);

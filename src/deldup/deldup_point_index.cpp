@@ -3,7 +3,7 @@
 // Why the search finds every pair that can pass: the search radius R
 // exceeds the largest coordinate difference that can pass (reach), and
 // the cell of a coordinate is a monotone function of it (a subtraction,
-// a division and a clamp). A point j with |x_j - x_i| <= R lies between
+// a scaling by a positive factor and a clamp). A point j with |x_j - x_i| <= R lies between
 // x_i - R and x_i + R, so its cell lies between theirs, whatever the
 // rounding, the clamping at the grid's ends or the size of the numbers.
 #include "deldup_point_index.h"
@@ -98,9 +98,11 @@ bool PointIndex::Build(const double* const* coords, int count, double tolerance)
     return true;
 }
 
-// Picks the cell width so that the grid has about one cell per point over
-// the extent the points fill (axes along which they barely spread count
-// as one cell), never narrower than twice the search radius.
+// Picks the cell width so that the grid has about one cell for every four
+// points over the extent the points fill (axes along which they barely
+// spread count as one cell), never narrower than twice the search radius.
+// Fewer, fuller cells keep the cell table small enough to stay in cache
+// while scanning a few more points per search.
 bool PointIndex::ChooseCells(const double* const* coords) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (int k = 0; k < count_; ++k) {
@@ -129,7 +131,7 @@ bool PointIndex::ChooseCells(const double* const* coords) {
         for (int a = 0; a < dims; ++a) log_volume += std::log(sorted[a]);
         double candidate = std::exp((log_volume - std::log(static_cast<double>(finite_))) / dims);
         if (sorted[dims - 1] >= candidate || dims == 1) {
-            width = candidate * 1.6;
+            width = candidate * 1.6;  // 1.6^3: about four points per cell
             break;
         }
     }

@@ -216,9 +216,16 @@ TEST_P(RandomPointModels, DeletionsMatchTheAllPairsReference) {
         std::mt19937 random(seed * 7919u);
         AddLayout(c, &random);
         zmdb_set_tolerance(c.tolerance);
-        Ids expected = ReferencePointChoices(EligiblePoints(), c.tolerance);
+        Ids points = EligiblePoints();
+        zcore_trace_start();
+        Ids expected = ReferencePointChoices(points, c.tolerance);
+        zcore_trace_stop();
+        const Ids expected_visual_reads = TracedIds("evism");
         Ids deleted = RunDeldup();
         ASSERT_EQ(deleted, expected);
+        // The pass skips only distance tests: it reads the visual values
+        // exactly where comparing all pairs does.
+        ASSERT_EQ(TracedIds("evism"), expected_visual_reads);
     }
 }
 
