@@ -20,6 +20,19 @@ struct Node {
     int id;
 };
 
+// Memory that cleared lists leave behind, handed on to the next ones: a
+// host runs one removal after another, and pages kept are pages that need
+// not be mapped and cleared again.
+struct Spares {
+    std::vector<std::unique_ptr<Node[]>> chunks;
+    std::vector<std::vector<dbll_node*>> tables;  // all entries null
+};
+
+Spares& SpareMemory() {
+    static auto* spares = new Spares();
+    return *spares;
+}
+
 // The first node holding each id: ids below kDirectIds straight from a
 // table, others through a hash map; and the node pool.
 struct Store {
@@ -37,26 +50,48 @@ struct Store {
         return it == hashed.end() ? nullptr : it->second;
     }
     void Remember(int id, dbll_node* node) {
-        if (id >= 0 && id < kDirectIds) {
-            const size_t at = static_cast<size_t>(id);
+        if (id < 0 || id >= kDirectIds) {
+            hashed.emplace(id, node);
+            return;
+        }
+        const size_t at = static_cast<size_t>(id);
+        if (at >= direct.size()) {
+            auto& tables = SpareMemory().tables;
+            if (direct.empty() && !tables.empty()) {
+                direct.swap(tables.back());
+                tables.pop_back();
+            }
             if (at >= direct.size())
                 direct.resize(std::min<size_t>(std::max(at + 1, 2 * direct.size()), kDirectIds), nullptr);
-            if (!direct[at]) direct[at] = node;
-        } else {
-            hashed.emplace(id, node);
         }
+        if (!direct[at]) direct[at] = node;
     }
     Node* NewNode() {
         if (used == kChunk) {
-            chunks.emplace_back(new Node[kChunk]);
+            auto& spare = SpareMemory().chunks;
+            if (spare.empty()) {
+                chunks.emplace_back(new Node[kChunk]);
+            } else {
+                chunks.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
             used = 0;
         }
         return &chunks.back()[used++];
     }
     void Clear() {
-        direct.clear();
-        direct.shrink_to_fit();
+        // Null only the entries in use, then pass the table and the chunks on.
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const size_t in_chunk = c + 1 == chunks.size() ? used : kChunk;
+            for (size_t k = 0; k < in_chunk; ++k) {
+                const int id = chunks[c][k].id;
+                if (id >= 0 && static_cast<size_t>(id) < direct.size()) direct[static_cast<size_t>(id)] = nullptr;
+            }
+        }
+        if (!direct.empty()) SpareMemory().tables.push_back(std::move(direct));
+        direct = std::vector<dbll_node*>();
         hashed.clear();
+        for (auto& chunk : chunks) SpareMemory().chunks.push_back(std::move(chunk));
         chunks.clear();
         used = kChunk;
     }

@@ -52,6 +52,7 @@ void PointIndex::Release() {
     Free(cell_start_);
     Free(cell_of_);
     Free(sorted_);
+    Free(sorted_position_);
     Free(table_);
     Free(wild_);
     Free(found_);
@@ -92,6 +93,7 @@ bool PointIndex::Build(const double* const* coords, int count, double tolerance)
     if (ListPairs()) {
         // Lists made: the grid is no longer needed.
         Free(sorted_);
+        Free(sorted_position_);
         Free(table_);
         Free(cell_start_);
     }
@@ -172,7 +174,8 @@ bool PointIndex::SortIntoCells(const double* const* coords) {
     }
 
     sorted_ = Allocate<Sorted>(static_cast<size_t>(finite_));
-    if (!sorted_) return false;
+    sorted_position_ = Allocate<int>(static_cast<size_t>(finite_));
+    if (!sorted_ || !sorted_position_) return false;
     if (dense_) {
         // cell_start_[c] holds the end of cell c's run until it is filled.
         // Each run is filled from its end down: cell_start_[c + 1], the end
@@ -183,7 +186,9 @@ bool PointIndex::SortIntoCells(const double* const* coords) {
             const int c = cell_of_[k];
             if (c < 0) continue;
             const double* p = coords[k];
-            sorted_[--cell_start_[c + 1]] = Sorted{p[0], p[1], p[2], k};
+            const int s = --cell_start_[c + 1];
+            sorted_[s] = Sorted{p[0], p[1], p[2]};
+            sorted_position_[s] = k;
         }
         for (size_t c = 0; c < cells; ++c) cell_start_[c] = cell_start_[c + 1];
         cell_start_[cells] = finite_;
@@ -192,7 +197,8 @@ bool PointIndex::SortIntoCells(const double* const* coords) {
     }
     for (int s = 0; s < finite_; ++s) {
         const double* p = coords[keyed_[s].position];
-        sorted_[s] = Sorted{p[0], p[1], p[2], keyed_[s].position};
+        sorted_[s] = Sorted{p[0], p[1], p[2]};
+        sorted_position_[s] = keyed_[s].position;
     }
     return BuildTable();
 }
@@ -305,14 +311,16 @@ void PointIndex::Search(int i, const double* xyz, Emit emit) const {
             for (uint64_t cz = lo[2]; cz <= hi[2]; ++cz) {
                 int start = 0, end = 0;
                 if (!Run(cx, cy, cz, &start, &end)) continue;
-                for (const Sorted* p = sorted_ + start; p != sorted_ + end; ++p) {
-                    if (p->position <= i) continue;
+                for (int s = start; s < end; ++s) {
+                    const int j = sorted_position_[s];
+                    if (j <= i) continue;
+                    const Sorted* p = sorted_ + s;
                     // A difference that overflows is infinite and fails too,
                     // as distd's would.
                     if (std::fabs(p->x - xyz[0]) > reach_ || std::fabs(p->y - xyz[1]) > reach_ ||
                         std::fabs(p->z - xyz[2]) > reach_)
                         continue;
-                    emit(p->position);
+                    emit(j);
                 }
             }
         }
@@ -326,20 +334,21 @@ void PointIndex::Search(int i, const double* xyz, Emit emit) const {
 // memory O(n); beyond it (dense clusters) the points are searched one by
 // one as the pass asks for them.
 bool PointIndex::ListPairs() {
-    const size_t budget = 4 * static_cast<size_t>(finite_) + 4096;
+    const size_t budget = 3 * static_cast<size_t>(finite_) + 4096;
     Pair* pairs = Allocate<Pair>(budget);
     if (!pairs) return false;
     size_t found = 0;
     bool within_budget = true;
     for (int s = 0; s < finite_ && within_budget; ++s) {
         const Sorted& p = sorted_[s];
+        const int i = sorted_position_[s];
         const double xyz[3] = {p.x, p.y, p.z};
-        Search(p.position, xyz, [&](int j) {
+        Search(i, xyz, [&](int j) {
             if (found == budget) {
                 within_budget = false;
                 return;
             }
-            pairs[found++] = Pair{p.position, j};
+            pairs[found++] = Pair{i, j};
         });
     }
     if (within_budget) {

@@ -48,9 +48,8 @@ private:
         uint64_t key;
         int position;
     };
-    struct Sorted {  // a finite point, in cell order
+    struct Sorted {  // a finite point's coordinates, in cell order
         double x, y, z;
-        int position;
     };
     struct Pair {
         int i, j;
@@ -91,6 +90,7 @@ private:
     int* cell_of_ = nullptr;  // each point's cell while sorting; -1: not finite
     Keyed* keyed_ = nullptr;  // finite points by cell
     Sorted* sorted_ = nullptr;
+    int* sorted_position_ = nullptr;  // the pass's position of each
     Slot* table_ = nullptr;
     size_t table_mask_ = 0;
     int table_shift_ = 0;

@@ -65,14 +65,20 @@ bool Load(PointData* points, int n) {
         points->ids[k] = id;
         int type = 0, subtype = 0, further = 0, geometry = 0, error = 0;
         eopen(&id, &type, &subtype, &further, &geometry, &error);
-        if (error < 0) return complete = false;
+        if (error < 0) {
+            complete = false;
+            return false;
+        }
         int values[3] = {0, 0, 0};
         db_att_get_n(id, 3, kAttributeNumbers, values);
         points->attribute4[k] = values[0];
         points->attribute15[k] = values[1];
         points->attribute17[k] = values[2];
         double* xyz = static_cast<double*>(DM_ALLOC(3 * sizeof(double)));
-        if (!xyz) return complete = false;
+        if (!xyz) {
+            complete = false;
+            return false;
+        }
         points->coordinates[k] = xyz;
         // Defined even where uget leaves the buffer alone.
         xyz[0] = xyz[1] = xyz[2] = 0.0;
