@@ -190,22 +190,56 @@ private:
     }
 
     void BuildIndex() {
-        // Wide enough that no cell index loses its meaning: at least twice
-        // the search radius and at least 2^-40 of the largest coordinate.
+        // Cells at least twice the search radius wide, at least 2^-40 of the
+        // largest coordinate (so no cell number loses its meaning), and
+        // wide enough for about one anchor per cell where anchors are
+        // sparse: fewer look-ups, each a little fuller.
         radius_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
+        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         double largest = 0.0;
+        int anchored = 0;
         for (const Shape& s : shapes_) {
             if (!s.points) continue;
+            ++anchored;
             const double* ends[4];
             int count = Ends(kind_, s, ends);
             for (int e = 0; e < count; ++e)
-                for (int a = 0; a < 3; ++a) largest = std::max(largest, std::fabs(ends[e][a]));
+                for (int a = 0; a < 3; ++a) {
+                    largest = std::max(largest, std::fabs(ends[e][a]));
+                    lo[a] = std::min(lo[a], ends[e][a]);
+                    hi[a] = std::max(hi[a], ends[e][a]);
+                }
         }
-        width_ = std::max(4.0 * radius_, largest * 0x1p-40);
+        double spread = 0.0;
+        if (anchored > 0) {
+            double log_volume = 0.0;
+            int dims = 0;
+            for (int a = 0; a < 3; ++a) {
+                double extent = hi[a] * 0.5 - lo[a] * 0.5;
+                if (extent > 4.0 * radius_) {
+                    log_volume += std::log(extent);
+                    ++dims;
+                }
+            }
+            if (dims > 0) spread = std::exp((log_volume - std::log(static_cast<double>(anchored))) / dims);
+        }
+        width_ = std::max({4.0 * radius_, largest * 0x1p-40, spread});
         single_cell_ = !std::isfinite(width_);
+
+        anchors_.clear();
         for (int k = 0; k < n_; ++k) {
             const Shape& s = shapes_[static_cast<size_t>(k)];
-            if (s.points) cells_[KeyOf(s.points)].push_back(k);
+            if (s.points) anchors_.push_back({KeyOf(s.points), k});
+        }
+        std::sort(anchors_.begin(), anchors_.end(), [](const Anchor& a, const Anchor& b) {
+            return std::lexicographical_compare(a.key.c, a.key.c + 3, b.key.c, b.key.c + 3);
+        });
+        cells_.reserve(anchors_.size());
+        for (size_t s = 0; s < anchors_.size();) {
+            size_t e = s;
+            while (e < anchors_.size() && anchors_[e].key == anchors_[s].key) ++e;
+            cells_.emplace(anchors_[s].key, std::make_pair(s, e));
+            s = e;
         }
     }
 
@@ -233,8 +267,8 @@ private:
                     for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
                         auto it = cells_.find(key);
                         if (it == cells_.end()) continue;
-                        for (int m : it->second)
-                            if (m > h) out->push_back(m);
+                        for (size_t a = it->second.first; a < it->second.second; ++a)
+                            if (anchors_[a].position > h) out->push_back(anchors_[a].position);
                     }
         }
     }
@@ -252,8 +286,13 @@ private:
     double radius_ = 0.0;
     double width_ = 1.0;
     bool single_cell_ = false;
+    struct Anchor {
+        CellKey key;
+        int position;
+    };
     std::vector<Shape> shapes_;
-    std::unordered_map<CellKey, std::vector<int>, CellKeyHash> cells_;
+    std::vector<Anchor> anchors_;  // by cell
+    std::unordered_map<CellKey, std::pair<size_t, size_t>, CellKeyHash> cells_;  // runs of anchors_
 };
 
 }  // namespace

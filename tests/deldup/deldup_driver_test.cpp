@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "deldup/deldup.h"
 #include "deldup_test_support.h"
 
 namespace deldup_test {
@@ -163,6 +164,43 @@ TEST_F(DriverTest, AListWhoseCreationFailsCountsAsEmpty) {
         const Ids expected[] = {{c}, {p}, {p, c}, {}};
         EXPECT_EQ(deleted, expected[failing - 1]);
     }
+}
+
+// The walk reads a list laid out by hand: it stops at a node without data
+// and leaves the header's current node at the last node it visited.
+TEST(ListWalk, FollowsTheLayoutAndStopsAtMissingData) {
+    int ids[2] = {11, 12};
+    dbll_node third{nullptr, nullptr, nullptr};
+    dbll_node second{nullptr, &third, &ids[1]};
+    dbll_node first{nullptr, &second, &ids[0]};
+    dbll_header header{&first, nullptr, nullptr, nullptr, 3};
+    dbll_header* header_pointer = &header;
+    dbll_handle list = &header_pointer;
+    Ids seen;
+    auto collect = [&](const int* id) {
+        seen.push_back(*id);
+        return true;
+    };
+    deldup_walk(list, collect);
+    EXPECT_EQ(seen, Ids({11, 12}));
+    EXPECT_EQ(header.current, &third);
+
+    second.next = nullptr;  // the last node
+    seen.clear();
+    deldup_walk(list, collect);
+    EXPECT_EQ(seen, Ids({11, 12}));
+    EXPECT_EQ(header.current, &second);
+
+    seen.clear();
+    header.first = nullptr;
+    deldup_walk(list, collect);
+    header_pointer = nullptr;
+    deldup_walk(list, collect);
+    dbll_handle null_list = nullptr;
+    deldup_walk(null_list, collect);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(deldup_member_count(list), 0);
+    EXPECT_EQ(deldup_member_count(null_list), 0);
 }
 
 TEST_F(DriverTest, StDelDupEntitiesDoesTheSame) {
