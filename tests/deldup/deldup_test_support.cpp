@@ -75,61 +75,6 @@ int AddGrid(const double origin[3], int nu, int nv, double du, double dv, const 
     return id;
 }
 
-std::vector<int> ReferencePointChoices(const std::vector<int>& ids, double tolerance) {
-    const int numbers[3] = {4, 15, 17};
-    const int one = 1, three = 3;
-    const size_t n = ids.size();
-    std::vector<int> a4(n), a15(n), a17(n);
-    std::vector<double> xyz(3 * n, 0.0);
-    for (size_t k = 0; k < n; ++k) {
-        int type, subtype, further, geometry = 0, error = 0;
-        eopen(&ids[k], &type, &subtype, &further, &geometry, &error);
-        if (error < 0) return {};
-        int values[3] = {0, 0, 0};
-        db_att_get_n(ids[k], 3, numbers, values);
-        a4[k] = values[0];
-        a15[k] = values[1];
-        a17[k] = values[2];
-        uget(&geometry, &xyz[3 * k]);
-    }
-    std::vector<int> chosen;
-    std::set<int> seen;
-    auto choose = [&](int id) {
-        if (seen.insert(id).second) chosen.push_back(id);
-    };
-    for (size_t i = 0; i < n; ++i) {
-        short vi[4] = {0, 0, 0, 0};
-        evism(&ids[i], &one, vi);
-        for (size_t j = i + 1; j < n; ++j) {
-            if (a4[i] != a4[j]) continue;
-            if (distd(&three, &xyz[3 * i], &xyz[3 * j]) > tolerance) continue;
-            short vj[4] = {0, 0, 0, 0};
-            evism(&ids[j], &one, vj);
-            if (!std::equal(vi, vi + 4, vj)) continue;
-            if (a15[j] == 0 && a17[j] == 0)
-                choose(ids[j]);
-            else if (a15[i] == 0 && a17[i] == 0)
-                choose(ids[i]);
-        }
-    }
-    return chosen;
-}
-
-std::vector<int> EligiblePoints() {
-    std::vector<int> ids;
-    const int one = 1, code = 19539;
-    int last = 0;
-    lastid(&last);
-    for (int id = 1; id <= last; ++id) {
-        if (entsta(&id) != 1) continue;
-        int cls = 0, a = 0, b = 0, error = 0, result = 0;
-        egclty(&id, &cls, &a, &b, &error);
-        eattc(&id, &one, &code, &result);
-        if (error >= 0 && cls == 0 && result == 0) ids.push_back(id);
-    }
-    return ids;
-}
-
 void DeldupTest::SetUp() {
     zmdb_clear();
     zcore_model_testing_reset();

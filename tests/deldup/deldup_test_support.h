@@ -1,7 +1,7 @@
 // Shared by the duplicate-removal tests: a fixture over the stand-in's
-// model database, helpers to build models and read the trace, and the
-// point pass done the plain way, comparing all pairs, as the reference
-// that the fast pass must match id for id.
+// model database and helpers to build models and read the trace. The
+// all-pairs reference that the passes must match id for id is in
+// tests/support/deldup_reference.h.
 #ifndef ZANITDI_TESTS_DELDUP_TEST_SUPPORT_H
 #define ZANITDI_TESTS_DELDUP_TEST_SUPPORT_H
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "deldup_reference.h"
 #include "frame/core_services.h"
 #include "zanitdi.h"
 #include "zanitcore_model.h"
@@ -46,15 +47,6 @@ int AddLine(const double a[3], const double b[3], int npoints = 3, const Props& 
 // A flat nu x nv grid with corner at origin, steps du along x and dv along y.
 int AddGrid(const double origin[3], int nu, int nv, double du = 1.0, double dv = 1.0,
             const Props& props = Props());
-
-// The point pass as written: every pair, in order, through the core's
-// own operations. Takes the point list (ascending ids), returns the ids
-// chosen, in the order of choice.
-std::vector<int> ReferencePointChoices(const std::vector<int>& point_ids, double tolerance);
-
-// The point list that di_deldup would build: live entities of class 0
-// whose class query and eattc succeed, ascending.
-std::vector<int> EligiblePoints();
 
 // Resets the model and the controls, and checks on the way out that
 // every block and every list was released.

@@ -1,0 +1,217 @@
+#include "deldup_reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "frame/core_services.h"
+#include "zanitcore_model.h"
+
+namespace deldup_test {
+
+std::vector<int> ReferencePointChoices(const std::vector<int>& ids, double tolerance) {
+    const int numbers[3] = {4, 15, 17};
+    const int one = 1, three = 3;
+    const size_t n = ids.size();
+    std::vector<int> a4(n), a15(n), a17(n);
+    std::vector<double> xyz(3 * n, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+        int type, subtype, further, geometry = 0, error = 0;
+        eopen(&ids[k], &type, &subtype, &further, &geometry, &error);
+        if (error < 0) return {};
+        int values[3] = {0, 0, 0};
+        db_att_get_n(ids[k], 3, numbers, values);
+        a4[k] = values[0];
+        a15[k] = values[1];
+        a17[k] = values[2];
+        uget(&geometry, &xyz[3 * k]);
+    }
+    std::vector<int> chosen;
+    std::set<int> seen;
+    auto choose = [&](int id) {
+        if (seen.insert(id).second) chosen.push_back(id);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        short vi[4] = {0, 0, 0, 0};
+        evism(&ids[i], &one, vi);
+        for (size_t j = i + 1; j < n; ++j) {
+            if (a4[i] != a4[j]) continue;
+            if (distd(&three, &xyz[3 * i], &xyz[3 * j]) > tolerance) continue;
+            short vj[4] = {0, 0, 0, 0};
+            evism(&ids[j], &one, vj);
+            if (!std::equal(vi, vi + 4, vj)) continue;
+            if (a15[j] == 0 && a17[j] == 0)
+                choose(ids[j]);
+            else if (a15[i] == 0 && a17[i] == 0)
+                choose(ids[i]);
+        }
+    }
+    return chosen;
+}
+
+std::vector<int> EligiblePoints() {
+    std::vector<int> ids;
+    const int one = 1, code = 19539;
+    int last = 0;
+    lastid(&last);
+    for (int id = 1; id <= last; ++id) {
+        if (entsta(&id) != 1) continue;
+        int cls = 0, a = 0, b = 0, error = 0, result = 0;
+        egclty(&id, &cls, &a, &b, &error);
+        eattc(&id, &one, &code, &result);
+        if (error >= 0 && cls == 0 && result == 0) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<int> EligibleIds(int pass) {
+    std::vector<int> ids;
+    const int one = 1, code = 19539;
+    int last = 0;
+    lastid(&last);
+    for (int id = 1; id <= last; ++id) {
+        if (entsta(&id) != 1) continue;
+        int cls = 0, a = 0, b = 0, error = 0, result = 0;
+        egclty(&id, &cls, &a, &b, &error);
+        eattc(&id, &one, &code, &result);
+        if (error < 0 || result != 0 || cls < 0 || cls > 4) continue;
+        if ((cls + 1) / 2 == pass) ids.push_back(id);
+    }
+    return ids;
+}
+
+namespace {
+
+struct Shape {
+    int nu = 0;
+    int nv = 0;
+    std::vector<double> xyz;
+    const double* At(int i, int j) const { return &xyz[3 * (static_cast<size_t>(j) * nu + i)]; }
+};
+
+bool Within(const double* a, const double* b, double tolerance) {
+    double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance;
+}
+
+// Whether b, read through one of the grid's symmetries, lies within the
+// Tolerance of a point by point. Symmetry bits: 1 reverses u, 2 reverses
+// v, 4 transposes (square grids only).
+bool CoincideUnder(const Shape& a, const Shape& b, double tolerance, int symmetry) {
+    for (int j = 0; j < a.nv; ++j)
+        for (int i = 0; i < a.nu; ++i) {
+            int bi = symmetry & 4 ? j : i;
+            int bj = symmetry & 4 ? i : j;
+            if (symmetry & 1) bi = b.nu - 1 - bi;
+            if (symmetry & 2) bj = b.nv - 1 - bj;
+            if (!Within(a.At(i, j), b.At(bi, bj), tolerance)) return false;
+        }
+    return true;
+}
+
+// Curves are sequences of points: whatever an entity's grid, on the curve
+// list only its number of points and their order count.
+bool Coincide(int pass, Shape a, Shape b, double tolerance) {
+    if (pass == 1) {
+        a.nu *= a.nv;
+        a.nv = 1;
+        b.nu *= b.nv;
+        b.nv = 1;
+    }
+    if (a.nu != b.nu || a.nv != b.nv) return false;
+    const int symmetries = pass == 1 ? 2 : a.nu == a.nv ? 8 : 4;
+    for (int s = 0; s < symmetries; ++s)
+        if (CoincideUnder(a, b, tolerance, s)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::vector<int>> ReferenceGroups(int pass, const std::vector<int>& ids, double tolerance,
+                                              const GridOf& grid_of) {
+    std::vector<Shape> shapes(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k) {
+        Shape& s = shapes[k];
+        std::pair<int, int> grid = grid_of(ids[k]);
+        s.nu = grid.first;
+        s.nv = grid.second;
+        s.xyz.resize(3 * static_cast<size_t>(s.nu) * s.nv);
+        zmdb_get_points(ids[k], s.xyz.data(), s.nu * s.nv);
+    }
+    std::vector<std::vector<int>> groups;
+    std::vector<bool> grouped(ids.size(), false);
+    for (size_t h = 0; h < ids.size(); ++h) {
+        if (grouped[h]) continue;
+        grouped[h] = true;
+        std::vector<int> group = {ids[h]};
+        for (size_t m = h + 1; m < ids.size(); ++m) {
+            if (!grouped[m] && Coincide(pass, shapes[h], shapes[m], tolerance)) {
+                group.push_back(ids[m]);
+                grouped[m] = true;
+            }
+        }
+        if (group.size() > 1) groups.push_back(group);
+    }
+    return groups;
+}
+
+std::vector<int> ReferenceGroupChoices(int pass, const std::vector<std::vector<int>>& groups) {
+    struct Held {
+        int type = 0, subtype = 0;
+        int values[3] = {0, 0, 0};  // attributes 4, 15, 17
+        short visual[4] = {0, 0, 0, 0};
+    };
+    const int numbers[3] = {4, 15, 17};
+    const int one = 1;
+    auto open = [&](int id, Held* held) {
+        int further = 0, geometry = 0, error = 0;
+        eopen(&id, &held->type, &held->subtype, &further, &geometry, &error);
+        return error >= 0;
+    };
+    auto droppable = [&](const Held& h) {
+        if (h.values[1] != 0) return false;
+        if (h.values[2] == 0) return true;
+        return pass == 1 ? h.subtype == 15 : h.type == 4 || (h.type == 3 && h.subtype == 3);
+    };
+    std::vector<int> chosen;
+    std::set<int> seen;
+    auto choose = [&](int id) {
+        if (seen.insert(id).second) chosen.push_back(id);
+    };
+    for (const std::vector<int>& group : groups) {
+        Held head;
+        if (!open(group[0], &head)) break;  // the pass ends at this group
+        db_att_get_n(group[0], 3, numbers, head.values);
+        evism(&group[0], &one, head.visual);
+        for (size_t m = 1; m < group.size(); ++m) {
+            Held member;
+            evism(&group[m], &one, member.visual);
+            if (!std::equal(head.visual, head.visual + 4, member.visual)) continue;
+            if (!open(group[m], &member)) continue;  // nothing read, nothing decided
+            db_att_get_n(group[m], 3, numbers, member.values);
+            if (member.values[0] != head.values[0]) continue;
+            if (droppable(member))
+                choose(group[m]);
+            else if (droppable(head))
+                choose(group[0]);
+        }
+    }
+    return chosen;
+}
+
+std::vector<int> ReferenceDeletions(const GridOf& grid_of) {
+    double tolerance = 0.0;
+    const int one = 1;
+    srfddg(&one, &tolerance);
+    std::vector<int> deleted;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<int> ids = EligibleIds(pass);
+        if (ids.size() < 2) continue;
+        std::vector<int> chosen = pass == 0 ? ReferencePointChoices(ids, tolerance)
+                                            : ReferenceGroupChoices(pass, ReferenceGroups(pass, ids, tolerance, grid_of));
+        deleted.insert(deleted.end(), chosen.begin(), chosen.end());
+    }
+    return deleted;
+}
+
+}  // namespace deldup_test

@@ -1,0 +1,50 @@
+// The duplicate removal done the plain way, comparing all pairs, as the
+// reference that di_deldup must match id for id: the point pass, the
+// grouping of coincident curves and surfaces with the choices made for
+// each group, and the deletions of a whole call. Everything is read from
+// the model through the core's own operations; nothing here changes it.
+#ifndef ZANITDI_TESTS_DELDUP_REFERENCE_H
+#define ZANITDI_TESTS_DELDUP_REFERENCE_H
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace deldup_test {
+
+// The point pass as written: every pair, in order, through the core's
+// own operations. Takes the point list (ascending ids), returns the ids
+// chosen, in the order of choice.
+std::vector<int> ReferencePointChoices(const std::vector<int>& point_ids, double tolerance);
+
+// The point list that di_deldup would build: live entities of class 0
+// whose class query and eattc succeed, ascending.
+std::vector<int> EligiblePoints();
+
+// The class list of a pass (0 points, 1 curves, 2 surfaces) that di_deldup
+// would build, ascending.
+std::vector<int> EligibleIds(int pass);
+
+// The grid of a curve or surface: points along u and along v.
+using GridOf = std::function<std::pair<int, int>(int id)>;
+
+// Groups of coincident curves (pass 1) or surfaces (pass 2), formed by
+// comparing all pairs in list order: the first entity not yet grouped
+// heads a group of every later one not yet grouped that coincides with
+// it. Curves coincide point by point in the same or in reverse order;
+// surfaces of the same grid under one of its symmetries. Groups of one
+// are left out. Each group: the head first, then its members.
+std::vector<std::vector<int>> ReferenceGroups(int pass, const std::vector<int>& ids, double tolerance,
+                                              const GridOf& grid_of);
+
+// The choices of the curve or surface pass over those groups, in the
+// order of choice.
+std::vector<int> ReferenceGroupChoices(int pass, const std::vector<std::vector<int>>& groups);
+
+// What one di_deldup call deletes, in order: the point pass's choices,
+// then the curve pass's, then the surface pass's.
+std::vector<int> ReferenceDeletions(const GridOf& grid_of);
+
+}  // namespace deldup_test
+
+#endif
