@@ -60,6 +60,11 @@ bool Untouched(const std::vector<unsigned char>& record) {
     return true;
 }
 
+void ExpectAllReleased() {
+    EXPECT_EQ(zcore_files_open(), 0);
+    EXPECT_EQ(zcore_blocks_in_use(), 0);
+}
+
 void ExpectRefused(const std::string& path) {
     for (const Reader& reader : Readers()) {
         std::vector<unsigned char> record;
@@ -105,6 +110,7 @@ TEST(ReaderLimits, FifoIsRefusedWithoutWaitingForAWriter) {
         EXPECT_EQ(status, -1) << reader.name;
         EXPECT_TRUE(Untouched(record)) << reader.name;
         EXPECT_EQ(zcore_files_open(), 0) << reader.name;
+        EXPECT_EQ(zcore_blocks_in_use(), 0) << reader.name;
     }
 }
 
@@ -133,7 +139,7 @@ TEST_F(SparseFile, PfmReadsItsFirstBlock) {
     get_pfm_hdr(path.c_str(), &hdr, &status);
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(hdr.version, "8.00.0.0");
-    EXPECT_EQ(zcore_blocks_in_use(), 0);
+    ExpectAllReleased();
 }
 
 TEST_F(SparseFile, SatReadsItsFirstLine) {
@@ -144,7 +150,7 @@ TEST_F(SparseFile, SatReadsItsFirstLine) {
     get_sat_hdr(path.c_str(), &hdr, &status);
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(hdr.version, "21.00");
-    EXPECT_EQ(zcore_files_open(), 0);
+    ExpectAllReleased();
 }
 
 TEST_F(SparseFile, VdaReadsItsTwentyLines) {
@@ -160,7 +166,7 @@ TEST_F(SparseFile, VdaReadsItsTwentyLines) {
     get_vda_hdr(path.c_str(), &hdr, &status);
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(hdr.slot[14], "value19\n");
-    EXPECT_EQ(zcore_files_open(), 0);
+    ExpectAllReleased();
 }
 
 }  // namespace
