@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input_file.h"
-#include "resource_watch.h"
-#include "sentinel_record.h"
+#include "reader_fuzz.h"
 #include "zanitdi.h"
 
 namespace {
@@ -61,19 +59,8 @@ void ExpectSoundRecord(const SentinelRecord<igs_hdr>& rec, int status, const cha
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = zanitdi_fuzz::WriteInputFile(data, size);
-    zanitdi_fuzz::ResourceWatch watch;
-
-    SentinelRecord<igs_hdr> plain;
-    int plain_status = 7;
-    get_igs_hdr(path.c_str(), plain.get(), &plain_status);
-    watch.ExpectReleased("get_igs_hdr");
-    ExpectSoundRecord(plain, plain_status, "get_igs_hdr");
-
-    SentinelRecord<igs_hdr> method;
-    int method_status = CItDiUtils().GetIgesHeader(CZanString(path.c_str()), method.get());
-    watch.ExpectReleased("GetIgesHeader");
-    FUZZ_CHECK(method_status == plain_status && method.SameBytes(plain),
-               "GetIgesHeader and get_igs_hdr disagree");
-    return 0;
+    return zanitdi_fuzz::FuzzReader(data, size, get_igs_hdr, "get_igs_hdr", &CItDiUtils::GetIgesHeader, "GetIgesHeader",
+                                    [&](const SentinelRecord<igs_hdr>& rec, int status, const char* way) {
+                                        ExpectSoundRecord(rec, status, way);
+                                    });
 }

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input_file.h"
-#include "resource_watch.h"
-#include "sentinel_record.h"
+#include "reader_fuzz.h"
 #include "zanitdi.h"
 
 namespace {
@@ -43,19 +41,8 @@ void ExpectSoundRecord(const SentinelRecord<pfm_hdr>& rec, int status, const uin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = zanitdi_fuzz::WriteInputFile(data, size);
-    zanitdi_fuzz::ResourceWatch watch;
-
-    SentinelRecord<pfm_hdr> plain;
-    int plain_status = 7;
-    get_pfm_hdr(path.c_str(), plain.get(), &plain_status);
-    watch.ExpectReleased("get_pfm_hdr");
-    ExpectSoundRecord(plain, plain_status, data, size, "get_pfm_hdr");
-
-    SentinelRecord<pfm_hdr> method;
-    int method_status = CItDiUtils().GetPfmHeader(CZanString(path.c_str()), method.get());
-    watch.ExpectReleased("GetPfmHeader");
-    FUZZ_CHECK(method_status == plain_status && method.SameBytes(plain),
-               "GetPfmHeader and get_pfm_hdr disagree");
-    return 0;
+    return zanitdi_fuzz::FuzzReader(data, size, get_pfm_hdr, "get_pfm_hdr", &CItDiUtils::GetPfmHeader, "GetPfmHeader",
+                                    [&](const SentinelRecord<pfm_hdr>& rec, int status, const char* way) {
+                                        ExpectSoundRecord(rec, status, data, size, way);
+                                    });
 }

@@ -3,7 +3,6 @@
 // characters, cut at a NUL byte) must begin with an integer, which turns
 // into "major.minor0"; a value beyond int saturates.
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +11,7 @@
 #include <string>
 
 #include "headers/readers.h"
-#include "input_file.h"
-#include "resource_watch.h"
-#include "sentinel_record.h"
+#include "reader_fuzz.h"
 
 namespace {
 
@@ -36,7 +33,6 @@ bool LeadingInt(const std::string& line, int* value) {
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
     if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
-    errno = 0;
     long long v = std::strtoll(p, nullptr, 10);
     if (v > INT_MAX) v = INT_MAX;
     if (v < INT_MIN) v = INT_MIN;
@@ -64,19 +60,8 @@ void ExpectSoundRecord(const SentinelRecord<sat_hdr>& rec, int status, const uin
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = zanitdi_fuzz::WriteInputFile(data, size);
-    zanitdi_fuzz::ResourceWatch watch;
-
-    SentinelRecord<sat_hdr> plain;
-    int plain_status = 7;
-    get_sat_hdr(path.c_str(), plain.get(), &plain_status);
-    watch.ExpectReleased("get_sat_hdr");
-    ExpectSoundRecord(plain, plain_status, data, size, "get_sat_hdr");
-
-    SentinelRecord<sat_hdr> method;
-    int method_status = CItDiUtils().GetSatHeader(CZanString(path.c_str()), method.get());
-    watch.ExpectReleased("GetSatHeader");
-    FUZZ_CHECK(method_status == plain_status && method.SameBytes(plain),
-               "GetSatHeader and get_sat_hdr disagree");
-    return 0;
+    return zanitdi_fuzz::FuzzReader(data, size, get_sat_hdr, "get_sat_hdr", &CItDiUtils::GetSatHeader, "GetSatHeader",
+                                    [&](const SentinelRecord<sat_hdr>& rec, int status, const char* way) {
+                                        ExpectSoundRecord(rec, status, data, size, way);
+                                    });
 }

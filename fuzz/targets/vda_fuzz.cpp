@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input_file.h"
-#include "resource_watch.h"
-#include "sentinel_record.h"
+#include "reader_fuzz.h"
 #include "zanitdi.h"
 
 namespace {
@@ -102,19 +100,8 @@ void ExpectRecord(const SentinelRecord<vda_hdr>& rec, int status, const uint8_t*
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = zanitdi_fuzz::WriteInputFile(data, size);
-    zanitdi_fuzz::ResourceWatch watch;
-
-    SentinelRecord<vda_hdr> plain;
-    int plain_status = 7;
-    get_vda_hdr(path.c_str(), plain.get(), &plain_status);
-    watch.ExpectReleased("get_vda_hdr");
-    ExpectRecord(plain, plain_status, data, size, "get_vda_hdr");
-
-    SentinelRecord<vda_hdr> method;
-    int method_status = CItDiUtils().GetVdaHeader(CZanString(path.c_str()), method.get());
-    watch.ExpectReleased("GetVdaHeader");
-    FUZZ_CHECK(method_status == plain_status && method.SameBytes(plain),
-               "GetVdaHeader and get_vda_hdr disagree");
-    return 0;
+    return zanitdi_fuzz::FuzzReader(data, size, get_vda_hdr, "get_vda_hdr", &CItDiUtils::GetVdaHeader, "GetVdaHeader",
+                                    [&](const SentinelRecord<vda_hdr>& rec, int status, const char* way) {
+                                        ExpectRecord(rec, status, data, size, way);
+                                    });
 }

@@ -49,21 +49,6 @@ std::vector<int> ReferencePointChoices(const std::vector<int>& ids, double toler
     return chosen;
 }
 
-std::vector<int> EligiblePoints() {
-    std::vector<int> ids;
-    const int one = 1, code = 19539;
-    int last = 0;
-    lastid(&last);
-    for (int id = 1; id <= last; ++id) {
-        if (entsta(&id) != 1) continue;
-        int cls = 0, a = 0, b = 0, error = 0, result = 0;
-        egclty(&id, &cls, &a, &b, &error);
-        eattc(&id, &one, &code, &result);
-        if (error >= 0 && cls == 0 && result == 0) ids.push_back(id);
-    }
-    return ids;
-}
-
 std::vector<int> EligibleIds(int pass) {
     std::vector<int> ids;
     const int one = 1, code = 19539;
@@ -79,6 +64,8 @@ std::vector<int> EligibleIds(int pass) {
     }
     return ids;
 }
+
+std::vector<int> EligiblePoints() { return EligibleIds(0); }
 
 namespace {
 
