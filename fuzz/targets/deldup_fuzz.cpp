@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,8 +28,11 @@ using zanitdi_fuzz::ByteSource;
 // Entities sit in clusters 100 units apart; inside a cluster they are
 // offset from its centre in steps of 0.005, and the Tolerance is a
 // multiple of that step (0 included), so that pairs exactly at the
-// Tolerance, inside and outside it all occur.
+// Tolerance, inside and outside it all occur. Now and then a Tolerance or
+// a coordinate is infinite, not a number or huge.
 constexpr double kStep = 0.005;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Model {
     std::vector<std::pair<int, int>> grid;  // by id: points along u and v
@@ -37,7 +41,8 @@ struct Model {
 Model Build(ByteSource& in) {
     Model model;
     model.grid.emplace_back(0, 0);  // ids start at 1
-    zmdb_set_tolerance(kStep * in.Below(5));
+    static const double kOddTolerances[] = {kInf, kNaN, 1e300};
+    zmdb_set_tolerance(in.OneIn(12) ? kOddTolerances[in.Below(3)] : kStep * in.Below(5));
     const int clusters = 1 + in.Below(3);
     const int entities = 2 + in.Below(40);
     for (int k = 0; k < entities; ++k) {
@@ -57,6 +62,11 @@ Model Build(ByteSource& in) {
                 xyz.push_back(centre + (kind == 1 && u == 1 ? 1.0 : j) + offset[1]);
                 xyz.push_back(centre + offset[2]);
             }
+        }
+        if (in.OneIn(20)) {
+            // Coordinates no grid of cells can hold.
+            static const double kOddCoordinates[] = {kInf, -kInf, kNaN, 1e300, -1e300};
+            xyz[static_cast<size_t>(in.Below(static_cast<int>(xyz.size())))] = kOddCoordinates[in.Below(5)];
         }
         const int id = kind == 0   ? zmdb_add_point(xyz[0], xyz[1], xyz[2])
                        : kind == 1 ? zmdb_add_curve(xyz.data(), nu)
