@@ -1,6 +1,7 @@
 // Pointer fields by entity type.
 #include "iges_references.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -10,11 +11,23 @@
 namespace zanitdi_iges {
 namespace {
 
+// Collects the entities one entity points at; each counts once however
+// often it is named.
 class Counter {
 public:
     Counter(const IgesDocument& doc, size_t index, std::vector<int>* referenced)
         : entities_(doc.directory().size()), self_(index), de_(doc.directory()[index].de_number),
           referenced_(referenced) {}
+    ~Counter() {
+        std::sort(targets_.begin(), targets_.end());
+        targets_.erase(std::unique(targets_.begin(), targets_.end()), targets_.end());
+        for (size_t k : targets_) {
+            int& n = (*referenced_)[k];
+            if (n < INT_MAX) ++n;
+        }
+    }
+    Counter(const Counter&) = delete;
+    Counter& operator=(const Counter&) = delete;
 
     // A pointer that must name an entity (0: none).
     void Exact(long long pointer) {
@@ -32,15 +45,14 @@ public:
 
 private:
     void Add(int k) {
-        if (static_cast<size_t>(k) == self_) return;
-        int& n = (*referenced_)[static_cast<size_t>(k)];
-        if (n < INT_MAX) ++n;
+        if (static_cast<size_t>(k) != self_) targets_.push_back(static_cast<size_t>(k));
     }
 
     size_t entities_;
     size_t self_;
     int de_;
     std::vector<int>* referenced_;
+    std::vector<size_t> targets_;
 };
 
 // An integer parameter; 0 when absent, empty or not an integer.
@@ -106,11 +118,20 @@ void CountReferences(const IgesDocument& doc, size_t index, const ParameterData&
                 c.Exact(IntAt(t, 5 + static_cast<size_t>(k)));
             return;
         }
+        case 402:
+            // Groups: a count, then that many members.
+            if (e.form == 1 || e.form == 7 || e.form == 14 || e.form == 15) {
+                long long n = IntAt(t, 1);
+                for (long long k = 0; k < n && static_cast<size_t>(k) + 2 < t.size(); ++k)
+                    c.Maybe(IntAt(t, 2 + static_cast<size_t>(k)));
+                return;
+            }
+            break;
         default:
-            for (size_t k = 1; k < t.size(); ++k)
-                if (t[k].kind == Token::kInteger) c.Maybe(t[k].integer);
-            return;
+            break;
     }
+    for (size_t k = 1; k < t.size(); ++k)
+        if (t[k].kind == Token::kInteger) c.Maybe(t[k].integer);
 }
 
 }  // namespace zanitdi_iges

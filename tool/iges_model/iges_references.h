@@ -12,7 +12,7 @@
 
 namespace zanitdi_iges {
 
-// Adds 1 to referenced[k] for every entity k that the entity at `index`
+// Adds 1 to referenced[k] for each entity k that the entity at `index`
 // points at through its parameters or its Directory Entry fields (a
 // pointer to itself is not counted). Throws IgesError for a pointer of
 // the known types that names a DE number that does not exist.
