@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,11 +44,24 @@ bool ScanReal(const char* text, double* value, const char** end) {
             if (c == 'D' || c == 'd') c = 'E';
         }
     }
+    // Exchange files always write a decimal point, while strtod expects
+    // the one of the process's numeric locale, which a host may have set
+    // to a comma.
+    size_t point = copy.find('.');
+    size_t point_width = 1;
+    const char* local_point = std::localeconv()->decimal_point;
+    if (point != std::string::npos && local_point && std::strcmp(local_point, ".") != 0 &&
+        *local_point) {
+        point_width = std::strlen(local_point);
+        copy.replace(point, 1, local_point);
+    }
     char* stop = nullptr;
     double v = std::strtod(copy.c_str(), &stop);
-    if (stop == copy.c_str()) return false;
+    size_t used = static_cast<size_t>(stop - copy.c_str());
+    if (used == 0) return false;
+    if (point != std::string::npos && used > point) used -= point_width - 1;
     *value = v;
-    if (end) *end = p + (stop - copy.c_str());
+    if (end) *end = p + used;
     return true;
 }
 

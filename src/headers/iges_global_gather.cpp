@@ -1,0 +1,117 @@
+// An IGES file is a sequence of 80-column records; column 73 holds the
+// section letter (S Start, G Global, D Directory Entry, ...). Files come
+// with LF, CR LF or no line ends at all, so the first line decides how
+// lines are read: when column 81 of it is a line feed every record is
+// read whole with its line end (limit 82); otherwise records are read 80
+// columns at a time (limit 81) and what is left of a line end comes back
+// as a short line of its own.
+#include "iges_global_gather.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "../frame/core_services.h"
+
+namespace zanitdi {
+namespace {
+
+constexpr int kLimitWithLineEnd = 82;
+constexpr int kLimitRecordOnly = 81;
+constexpr size_t kTextColumns = 72;
+constexpr size_t kLetterIndex = 72;
+constexpr size_t kBlockBytesPerLine = 73;
+
+// What is left of a line end after an 80-column read, or a line that
+// holds nothing at all.
+bool IsLineEndRemainder(const char* line) { return line[0] == '\n' || line[0] == '\r' || line[0] == '\0'; }
+
+class IgesLineReader {
+public:
+    ~IgesLineReader() {
+        if (file_) fileclose(file_);
+    }
+
+    // Opens the file and reads its first line, choosing the line limit.
+    bool OpenAndReadFirst(const char* path) {
+        if (!Open(path)) return false;
+        if (!file_readline(kLimitWithLineEnd, file_, line_)) return false;
+        if (std::strlen(line_) > 80 && line_[80] == '\n') return true;
+        fileclose(file_);
+        file_ = nullptr;
+        limit_ = kLimitRecordOnly;
+        return Open(path) && file_readline(limit_, file_, line_);
+    }
+
+    bool Next() { return file_readline(limit_, file_, line_) != 0; }
+    const char* line() const { return line_; }
+
+private:
+    bool Open(const char* path) {
+        file_ = fileopen(path, "r", 1);
+        return file_ != nullptr;
+    }
+
+    core_file file_ = nullptr;
+    int limit_ = kLimitWithLineEnd;
+    char line_[kLimitWithLineEnd] = {};
+};
+
+// Appends columns 1 to 72 of a Global line, growing the block to 73 bytes
+// per Global line. On a failed allocation the block is released.
+bool AppendGlobalLine(const char* line, size_t lines_so_far, IgesGlobalText* out) {
+    if (lines_so_far >= SIZE_MAX / kBlockBytesPerLine - 1) return false;
+    size_t bytes = kBlockBytesPerLine * (lines_so_far + 1);
+    void* grown = lines_so_far == 0 ? DM_ALLOC(bytes) : DM_REALLOC(out->text, bytes);
+    if (!grown) return false;
+    out->text = static_cast<char*>(grown);
+    std::memcpy(out->text + out->length, line, kTextColumns);
+    out->length += kTextColumns;
+    out->text[out->length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool GatherIgesGlobal(const char* path, IgesGlobalText* out) {
+    *out = IgesGlobalText();
+    if (!fileexist(path)) return false;
+    IgesLineReader reader;
+    if (!reader.OpenAndReadFirst(path)) return false;
+
+    size_t global_lines = 0;
+    bool have_line = true;
+    while (have_line) {
+        const char* line = reader.line();
+        // Lines are at most 81 bytes, so measuring each one keeps the
+        // gathering linear; a NUL inside a line ends it here.
+        if (std::strlen(line) > kLetterIndex) {
+            char letter = line[kLetterIndex];
+            if (letter == 'S' || letter == 's') {
+                have_line = reader.Next();
+                continue;
+            }
+            if (letter == 'G' || letter == 'g') {
+                if (!AppendGlobalLine(line, global_lines, out)) {
+                    if (out->text) DM_FREE(out->text, 0);
+                    *out = IgesGlobalText();
+                    return false;
+                }
+                ++global_lines;
+                have_line = reader.Next();
+                if (have_line && IsLineEndRemainder(reader.line())) have_line = reader.Next();
+                continue;
+            }
+            break;  // the Directory Entry section, or not IGES at all
+        }
+        // A line without column 73: a line end left over in the Start
+        // section is passed over; anything else ends the gathering.
+        if (global_lines == 0 && IsLineEndRemainder(line)) {
+            have_line = reader.Next();
+            continue;
+        }
+        break;
+    }
+    return global_lines > 0;
+}
+
+}  // namespace zanitdi
