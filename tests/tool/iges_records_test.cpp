@@ -192,6 +192,17 @@ std::vector<BadCase> BadCases() {
         e.Add(102, {"-4", "1"});
         cases.push_back({"negative count", e.Build(), 1, "negative constituent count"});
     }
+    {
+        // Each composite names the one before it twenty times.
+        IgesBuilder b;
+        int previous = b.Add(110, R({0, 0, 0, 1, 1, 1}));
+        for (int level = 0; level < 5; ++level) {
+            std::vector<std::string> p = {"20"};
+            for (int k = 0; k < 20; ++k) p.push_back(std::to_string(previous));
+            previous = b.Add(102, p);
+        }
+        cases.push_back({"references repeated exponentially", b.Build(), 9, "repeat so many times"});
+    }
     cases.push_back({"parameter data of another type", Replace(good, "110,0.,0.,0.,10.", "116,0.,0.,0.,10."), 3,
                      "does not begin with the entity type 110"});
     cases.push_back({"string past the data", Replace(good, "116,1.,2.,3.;", "116,1.,99H3.;"), 1, "runs past"});

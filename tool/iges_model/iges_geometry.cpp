@@ -302,9 +302,19 @@ private:
 
 }  // namespace
 
-GeometryReader::GeometryReader(const IgesDocument& doc) : doc_(doc), active_(doc.directory().size(), 0) {}
+GeometryReader::GeometryReader(const IgesDocument& doc)
+    : doc_(doc),
+      active_(doc.directory().size(), 0),
+      work_left_(16 * static_cast<long long>(doc.records().parameters().size()) + 100000) {}
+
+void GeometryReader::Charge(size_t index) {
+    work_left_ -= doc_.directory()[index].pd_count;
+    if (work_left_ < 0)
+        throw IgesError(top_de_, "its references repeat so many times over that the model would not fit");
+}
 
 bool GeometryReader::Read(size_t index, const ParameterData& params, Grid* out, std::string* why) {
+    top_de_ = doc_.directory()[index].de_number;
     return ReadOwn(index, params, out, why, 0);
 }
 
@@ -355,6 +365,7 @@ bool GeometryReader::ReadReferenced(long long pointer, size_t from, Want want, G
                " that is taken";
         return false;
     }
+    Charge(static_cast<size_t>(index));
     ParameterData params;
     doc_.Parameters(static_cast<size_t>(index), &params);
     return ReadOwn(static_cast<size_t>(index), params, out, why, depth + 1);
@@ -423,6 +434,7 @@ bool GeometryReader::Boundary(long long pointer, size_t from, std::vector<double
         // surface's parameter space as it stands.
         if (depth > kMaxDepth) throw IgesError(e.de_number, "entities nest deeper than " + std::to_string(kMaxDepth));
         PathGuard guard(&active_, static_cast<size_t>(index), e.de_number);
+        Charge(static_cast<size_t>(index));
         ParameterData params;
         doc_.Parameters(static_cast<size_t>(index), &params);
         Params p(params, e.de_number);

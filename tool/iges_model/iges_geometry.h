@@ -46,12 +46,20 @@ private:
     bool Surface(size_t index, const ParameterData& p, Grid* out, std::string* why, int depth);
     bool Boundary(long long pointer, size_t from, std::vector<double>* xyz, std::string* why, int depth);
     const Matrix& TransformChain(size_t index);
+    void Charge(size_t index);
+
 
     const IgesDocument& doc_;
     std::vector<unsigned char> active_;  // entities on the current reference path
     std::unordered_map<size_t, Matrix> chains_;   // transform entity -> composed chain
     std::unordered_map<size_t, int> chain_state_;  // 1 composing, 2 done
     int chain_depth_ = 0;
+    // Parameter Data records read for referenced entities, against a
+    // budget in proportion to the file: entities that name one another
+    // many times over (a composite of twenty copies of a composite of
+    // twenty copies ...) would otherwise take exponential time.
+    long long work_left_ = 0;
+    int top_de_ = 0;  // the entity being read
 };
 
 }  // namespace zanitdi_iges
