@@ -24,6 +24,9 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/ZanItDiConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/ZanItDiConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZanItDi)
+file(RELATIVE_PATH ZANITDI_PC_TO_PREFIX
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" ZANITDI_PC_TO_PREFIX "${ZANITDI_PC_TO_PREFIX}")
 configure_file(cmake/zanitdi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zanitdi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zanitdi.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

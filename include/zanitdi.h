@@ -20,9 +20,10 @@
  *     (INT_MAX, INT_MIN, or an infinity), as strtol and strtod do.
  *  5. Paths. The plain functions take a multibyte, NUL-terminated path of
  *     at most 259 bytes. The CItDiUtils methods take a CZanString by value
- *     and convert it with wcstombs under the process's current locale; a
- *     path that does not convert, or needs 260 bytes or more, gives -1 and
- *     the reader is not called. The caller's string is never changed.
+ *     and convert it with wcstombs under the process's current locale
+ *     into a 260-byte buffer; a path that does not convert, or whose
+ *     multibyte text is 260 bytes or more (no room for the NUL), gives -1
+ *     and the reader is not called. The caller's string is never changed.
  *  6. Threads. The library starts no threads and takes no locks. Header
  *     reads keep all their state in the call. Duplicate removal works on
  *     module-wide lists: calls of di_deldup must not overlap.
@@ -44,11 +45,7 @@
 #  define ZANITDI_API __attribute__((visibility("default")))
 #endif
 
-#ifdef __cplusplus
-#  include <stddef.h>
-#else
-#  include <stddef.h>
-#endif
+#include <stddef.h>
 
 /* IGES Global section. Offsets are part of the interface. */
 typedef struct igs_hdr {
@@ -82,11 +79,14 @@ typedef struct sat_hdr {
     char version[16];
 } sat_hdr;
 
-#ifdef __cplusplus
+/* The layouts are checked wherever the compiler can: C++, and C from C11
+ * on (a C99 host still compiles the header, unchecked). */
+#if defined(__cplusplus)
 #  define ZANITDI_STATIC_ASSERT static_assert
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #  define ZANITDI_STATIC_ASSERT _Static_assert
 #endif
+#ifdef ZANITDI_STATIC_ASSERT
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, prod_id) == 0, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, file_name) == 256, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, native_sys_id) == 512, "igs_hdr layout");
@@ -98,11 +98,17 @@ ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, author) == 1132, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, author_org) == 1388, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(igs_hdr, iges_ver) == 1644, "igs_hdr layout");
 ZANITDI_STATIC_ASSERT(sizeof(igs_hdr) == 1672, "igs_hdr size");
+ZANITDI_STATIC_ASSERT(offsetof(vda_hdr, slot) == 0, "vda_hdr layout");
+ZANITDI_STATIC_ASSERT(sizeof(((vda_hdr*)0)->slot[0]) == 80, "vda_hdr slot width");
 ZANITDI_STATIC_ASSERT(sizeof(vda_hdr) == 1200, "vda_hdr size");
+ZANITDI_STATIC_ASSERT(offsetof(pfm_hdr, version) == 0, "pfm_hdr layout");
 ZANITDI_STATIC_ASSERT(offsetof(pfm_hdr, extra) == 50, "pfm_hdr layout");
+ZANITDI_STATIC_ASSERT(sizeof(((pfm_hdr*)0)->extra[0]) == 50, "pfm_hdr slot width");
 ZANITDI_STATIC_ASSERT(sizeof(pfm_hdr) == 200, "pfm_hdr size");
+ZANITDI_STATIC_ASSERT(offsetof(sat_hdr, version) == 0, "sat_hdr layout");
 ZANITDI_STATIC_ASSERT(sizeof(sat_hdr) == 16, "sat_hdr size");
 #undef ZANITDI_STATIC_ASSERT
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -120,7 +126,8 @@ ZANITDI_API void get_igs_hdr(const char* path, igs_hdr* hdr, int* status);
 ZANITDI_API void get_vda_hdr(const char* path, vda_hdr* hdr, int* status);
 
 /* Reads the first 512 bytes of the pfm file at path into *hdr. *status: 0
- * on success; -1 with *hdr untouched when fewer than 512 bytes exist. */
+ * on success; -1 with *hdr untouched when the file cannot be opened or
+ * holds fewer than 512 bytes. */
 ZANITDI_API void get_pfm_hdr(const char* path, pfm_hdr* hdr, int* status);
 
 /* Removes duplicate points, curves and surfaces from the host's model
@@ -161,7 +168,8 @@ public:
 
     /* The text in the system's ANSI code page, in one library-wide buffer
      * that the next GetMultiByte call (on any string) replaces. Never
-     * free it. */
+     * free it. A character the code page lacks becomes '?'; when memory
+     * runs out the text is empty. */
     const char* GetMultiByte() const;
 };
 
@@ -172,7 +180,8 @@ public:
     int GetIgesHeader(CZanString path, igs_hdr* hdr); /* get_igs_hdr */
     int GetVdaHeader(CZanString path, vda_hdr* hdr);  /* get_vda_hdr */
     int GetPfmHeader(CZanString path, pfm_hdr* hdr);  /* get_pfm_hdr */
-    int GetSatHeader(CZanString path, sat_hdr* hdr);  /* SAT reader */
+    int GetSatHeader(CZanString path, sat_hdr* hdr);  /* the SAT reader, not
+                                                         exported itself */
     /* Same as di_deldup(). */
     void StDelDupEntities();
     /* Copies nothing; returns *this. */

@@ -113,7 +113,7 @@ void Print(const std::string& path, const std::string& kind, const Fields& field
 int RunOne(const std::string& path, const std::string& forced_kind, bool json) {
     std::string kind = forced_kind.empty() ? KindFromPath(path) : forced_kind;
     if (kind.empty()) {
-        std::cerr << path << ": unknown file kind (name it with --kind)\n";
+        std::cerr << path << ": cannot read header: unknown file kind (name it with --kind)\n";
         return kExitFailure;
     }
     // A FIFO or a device would block the open or never end: only regular
@@ -141,13 +141,22 @@ void AddHeaderCommand(CLI::App& app, int* exit_status) {
         bool json = false;
     };
     auto opts = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand(
-        "header",
-        "Print the header of each FILE as 'name: value' lines.\n"
-        "The kind comes from the extension (.igs/.iges IGES, .vda/.vdafs VDA-FS,\n"
-        ".pfm, .sat; any case) unless --kind names it. Exit status: 0 when every\n"
-        "header was read, 1 when one could not be (the path and the reason go\n"
-        "to stderr), 2 for a usage error.");
+    CLI::App* cmd = app.add_subcommand("header", "Print what the header of each FILE says");
+    cmd->footer(
+        "Each FILE is printed as 'name: value' lines, one per field of its header\n"
+        "record, after 'path:' and 'kind:' and followed by a blank line; control\n"
+        "characters in a value are shown escaped (\\n, \\r, \\xHH). With --json each\n"
+        "FILE is one JSON object on one line, with the members path, kind and the\n"
+        "record's fields.\n"
+        "\n"
+        "Kinds: iges (IGES Global section), vda (VDA-FS header block), pfm (version\n"
+        "stamp), sat (ACIS SAT version). The kind comes from the extension,\n"
+        "in any case: .igs or .iges, .vda or .vdafs, .pfm, .sat; --kind names it\n"
+        "for every FILE instead. Only regular files are read.\n"
+        "\n"
+        "Exit status: 0 when every header was read; 1 when one could not be (the\n"
+        "path and 'cannot read header', or the reason, go to stderr; the other\n"
+        "files are still read); 2 for a usage error.");
     cmd->add_option("FILE", opts->files, "Files to read")->required();
     cmd->add_option("--kind", opts->kind, "File kind for every FILE")
         ->check(CLI::IsMember({"iges", "vda", "pfm", "sat"}));

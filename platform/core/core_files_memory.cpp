@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<long> g_blocks{0};
 std::atomic<long> g_files{0};
+std::atomic<long> g_fileopen_calls{0};
 std::atomic<long> g_alloc_calls{0};
 std::atomic<long> g_fail_at{0};  // the allocation call number that fails; 0: none
 
@@ -53,6 +54,7 @@ int fileexist(const char* path) {
 }
 
 core_file fileopen(const char* path, const char* mode, int /*flag*/) {
+    ++g_fileopen_calls;
     if (!path || !mode) return nullptr;
     std::FILE* f = std::fopen(path, mode);
     if (f) ++g_files;
@@ -92,6 +94,7 @@ void DM_FREE(void* block, int /*flag*/) {
 
 long zcore_blocks_in_use(void) { return g_blocks.load(); }
 long zcore_files_open(void) { return g_files.load(); }
+long zcore_fileopen_calls(void) { return g_fileopen_calls.load(); }
 long zcore_alloc_calls(void) { return g_alloc_calls.load(); }
 void zcore_fail_allocation(long k) {
     g_fail_at.store(k > 0 ? g_alloc_calls.load() + k : 0);

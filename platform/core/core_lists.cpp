@@ -5,10 +5,14 @@
 // keeps an index from id to node, so that dbll_set_current is a look-up
 // rather than a scan: the duplicate removal calls it once per entity.
 #include "../../src/frame/core_services.h"
+#include "zanitcore_testing.h"
 
+#include <atomic>
 #include <unordered_map>
 
 namespace {
+
+std::atomic<long> g_lists{0};
 
 struct Node {
     dbll_node link;  // must stay first: the library sees a dbll_node
@@ -37,6 +41,7 @@ dbll_handle dbll_create(int, int, int, int) {
     header->last = nullptr;
     header->index = new std::unordered_map<int, dbll_node*>();
     auto* handle = new dbll_header*(&header->head);
+    ++g_lists;
     return handle;
 }
 
@@ -85,11 +90,16 @@ void dbll_clear(dbll_handle list) {
 void dbll_destroy(dbll_handle* list) {
     if (!list || !*list) return;
     dbll_clear(*list);
-    Header* header = HeaderOf(*list);
-    delete header->index;
-    delete header;
+    // A handle whose header pointer was cleared still owns its word.
+    if (Header* header = HeaderOf(*list)) {
+        delete header->index;
+        delete header;
+    }
     delete *list;
     *list = nullptr;
+    --g_lists;
 }
+
+long zcore_lists_in_use(void) { return g_lists.load(); }
 
 }  // extern "C"

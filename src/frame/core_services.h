@@ -55,6 +55,14 @@ typedef struct dbll_header {
 
 typedef dbll_header** dbll_handle;
 
+#ifdef __cplusplus
+static_assert(offsetof(dbll_header, first) == 0 * sizeof(void*), "list header layout");
+static_assert(offsetof(dbll_header, current) == 2 * sizeof(void*), "list header layout");
+static_assert(offsetof(dbll_header, count) == 4 * sizeof(void*), "list header layout");
+static_assert(offsetof(dbll_node, next) == 1 * sizeof(void*), "list node layout");
+static_assert(offsetof(dbll_node, data) == 2 * sizeof(void*), "list node layout");
+#endif
+
 dbll_handle dbll_create(int a, int b, int c, int d);  // called with four zeros
 int dbll_set_current(dbll_handle list, int id);       // -1: id absent
 int dbll_append(dbll_handle list, int id);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr size_t kPathBytes = 260;
 
-using Reader = void (*)(const char*, void*, int*);
-
 // Turns the path into a Path string and runs the reader on it. A path that
 // does not convert under the current locale, or whose multibyte form needs
 // the whole buffer so that no terminator fits, fails without calling it.
@@ -25,7 +23,7 @@ int ReadHeader(const CZanString& path, Record* hdr, void (*reader)(const char*, 
     if (std::wcstombs(path_string, path.GetString(), kPathBytes) != needed) return -1;
     int status = -1;
     reader(path_string, hdr, &status);
-    return status;
+    return status == 0 ? 0 : -1;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // CZanString members defined in the library, and UiResourceManager.
-#include <cstdlib>
-
+#include "core_services.h"
 #include "ui_resource_manager.h"
 
 namespace {
@@ -41,10 +40,12 @@ CZanString::CZanString(unsigned int resource_id, bool switch_module) {
 }
 
 const char* CZanString::GetMultiByte() const {
-    std::free(g_multibyte);
+    DM_FREE(g_multibyte, 0);
     g_multibyte = nullptr;
     size_t n = zan_wide_to_ansi(GetString(), nullptr, 0);
-    g_multibyte = static_cast<char*>(std::malloc(2 * n + 1));
+    g_multibyte = static_cast<char*>(DM_ALLOC(2 * n + 1));
+    // Out of memory: an empty text rather than a null pointer the caller
+    // would not expect.
     if (!g_multibyte) return "";
     zan_wide_to_ansi(GetString(), g_multibyte, 2 * n + 1);
     return g_multibyte;

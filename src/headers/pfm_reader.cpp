@@ -19,7 +19,9 @@ int16_t Int16At(const unsigned char* block, size_t offset) {
 }  // namespace
 
 extern "C" void get_pfm_hdr(const char* path, pfm_hdr* hdr, int* status) {
+    if (!status) return;
     *status = -1;
+    if (!path || !hdr) return;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return;
     if (std::fseek(f, 0, SEEK_SET) != 0) {

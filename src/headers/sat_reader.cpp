@@ -11,8 +11,9 @@ constexpr int kLineCapacity = 82;
 }
 
 extern "C" void get_sat_hdr(const char* path, sat_hdr* hdr, int* status) {
+    if (!status) return;
     *status = -1;
-    if (!fileexist(path)) return;
+    if (!path || !hdr || !fileexist(path)) return;
     core_file file = fileopen(path, "r", 1);
     if (!file) return;
     char line[kLineCapacity];

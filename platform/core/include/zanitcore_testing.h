@@ -11,6 +11,10 @@ extern "C" {
 /* Blocks from DM_ALLOC/DM_REALLOC not yet released, files open now. */
 long zcore_blocks_in_use(void);
 long zcore_files_open(void);
+/* fileopen calls made so far, failed ones included. */
+long zcore_fileopen_calls(void);
+/* Lists made by dbll_create and not yet destroyed. */
+long zcore_lists_in_use(void);
 /* Allocation calls (DM_ALLOC and DM_REALLOC) made so far. */
 long zcore_alloc_calls(void);
 /* Makes the k-th allocation call from now on fail (k >= 1); 0: none. */

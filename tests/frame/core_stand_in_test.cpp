@@ -1,0 +1,188 @@
+// The core services stand-in: what the library relies on of its files,
+// memory and lists, and the test controls that other tests lean on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/core_services.h"
+#include "temp_file.h"
+#include "zanitcore_testing.h"
+
+namespace {
+
+using zanitdi_test::TempDir;
+
+std::vector<std::string> ReadLines(const std::string& path, int capacity) {
+    std::vector<std::string> lines;
+    core_file file = fileopen(path.c_str(), "r", 1);
+    EXPECT_NE(file, nullptr);
+    if (!file) return lines;
+    std::vector<char> buffer(static_cast<size_t>(capacity) + 8, '#');
+    while (file_readline(capacity, file, buffer.data())) {
+        // NUL-terminated within the capacity, never past it.
+        EXPECT_NE(std::memchr(buffer.data(), '\0', static_cast<size_t>(capacity)), nullptr);
+        EXPECT_EQ(buffer[static_cast<size_t>(capacity)], '#');
+        lines.emplace_back(buffer.data());
+    }
+    fileclose(file);
+    return lines;
+}
+
+TEST(CoreFiles, ReadLineStoresAtMostCapacityMinusOneCharactersAndKeepsTheLineEnd) {
+    TempDir dir;
+    std::string path = dir.Write("lines.txt", "abcdefgh\nxy\r\n\nlast");
+    EXPECT_EQ(ReadLines(path, 5), (std::vector<std::string>{"abcd", "efgh", "\n", "xy\r\n", "\n", "last"}));
+    EXPECT_EQ(ReadLines(path, 82), (std::vector<std::string>{"abcdefgh\n", "xy\r\n", "\n", "last"}));
+    EXPECT_EQ(ReadLines(dir.Write("empty.txt", ""), 82), std::vector<std::string>{});
+    EXPECT_EQ(zcore_files_open(), 0);
+}
+
+TEST(CoreFiles, ExistOpenAndCloseAreCounted) {
+    TempDir dir;
+    std::string path = dir.Write("f.txt", "x\n");
+    EXPECT_NE(fileexist(path.c_str()), 0);
+    EXPECT_EQ(fileexist((dir.path() / "missing").c_str()), 0);
+    EXPECT_EQ(fileexist(dir.path().c_str()), 0) << "a directory is no file";
+
+    long opens = zcore_fileopen_calls();
+    EXPECT_EQ(fileopen((dir.path() / "missing").c_str(), "r", 1), nullptr);
+    EXPECT_EQ(zcore_files_open(), 0);
+    core_file a = fileopen(path.c_str(), "r", 1);
+    core_file b = fileopen(path.c_str(), "r", 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(zcore_files_open(), 2);
+    EXPECT_EQ(zcore_fileopen_calls(), opens + 3);
+    fileclose(a);
+    fileclose(b);
+    EXPECT_EQ(zcore_files_open(), 0);
+}
+
+TEST(CoreMemory, CountsBlocksAndKeepsContentsOnRealloc) {
+    long blocks = zcore_blocks_in_use();
+    char* p = static_cast<char*>(DM_ALLOC(4));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "abc", 4);
+    EXPECT_EQ(zcore_blocks_in_use(), blocks + 1);
+    p = static_cast<char*>(DM_REALLOC(p, 4096));
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p, "abc");
+    EXPECT_EQ(zcore_blocks_in_use(), blocks + 1);
+    DM_FREE(p, 0);
+    DM_FREE(nullptr, 0);
+    EXPECT_EQ(zcore_blocks_in_use(), blocks);
+}
+
+TEST(CoreMemory, FailsTheKthAllocationOnly) {
+    long blocks = zcore_blocks_in_use();
+    long calls = zcore_alloc_calls();
+    zcore_fail_allocation(3);
+    void* first = DM_ALLOC(8);
+    void* second = DM_REALLOC(first, 16);
+    void* third = DM_REALLOC(second, 32);
+    void* fourth = DM_ALLOC(8);
+    zcore_fail_allocation(0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(third, nullptr) << "the third allocation call from the switch on fails";
+    EXPECT_NE(fourth, nullptr);
+    EXPECT_EQ(zcore_alloc_calls(), calls + 4);
+    EXPECT_EQ(zcore_blocks_in_use(), blocks + 2) << "a failed realloc keeps its block";
+    DM_FREE(second, 0);
+    DM_FREE(fourth, 0);
+    EXPECT_EQ(zcore_blocks_in_use(), blocks);
+
+    zcore_fail_allocation(1);
+    zcore_fail_allocation(0);
+    void* after_cancel = DM_ALLOC(8);
+    EXPECT_NE(after_cancel, nullptr);
+    DM_FREE(after_cancel, 0);
+}
+
+// The list as the duplicate removal sees it, read as raw pointer-sized
+// words: handle -> word -> header {first, -, current, -, int count};
+// node {-, next, int* data}.
+struct RawList {
+    void** handle;
+    void** Header() const { return handle ? static_cast<void**>(*handle) : nullptr; }
+    void** First() const { return static_cast<void**>(Header()[0]); }
+    void** Current() const { return static_cast<void**>(Header()[2]); }
+    int32_t Count() const {
+        int32_t count;
+        std::memcpy(&count, reinterpret_cast<const char*>(Header()) + 4 * sizeof(void*), sizeof count);
+        return count;
+    }
+    static void** Next(void** node) { return static_cast<void**>(node[1]); }
+    static int Id(void** node) { return *static_cast<int*>(node[2]); }
+    std::vector<int> Ids() const {
+        std::vector<int> ids;
+        for (void** node = First(); node; node = Next(node)) ids.push_back(Id(node));
+        return ids;
+    }
+};
+
+RawList Raw(dbll_handle list) { return RawList{reinterpret_cast<void**>(list)}; }
+
+TEST(CoreLists, LayoutIsTheOneTheLibraryWalks) {
+    long lists = zcore_lists_in_use();
+    dbll_handle list = dbll_create(0, 0, 0, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(zcore_lists_in_use(), lists + 1);
+    RawList raw = Raw(list);
+    ASSERT_NE(raw.Header(), nullptr);
+    EXPECT_EQ(raw.First(), nullptr);
+    EXPECT_EQ(raw.Count(), 0);
+
+    for (int id : {7, 3, 9}) EXPECT_EQ(dbll_append(list, id), 0);
+    EXPECT_EQ(raw.Ids(), (std::vector<int>{7, 3, 9}));
+    EXPECT_EQ(raw.Count(), 3);
+    EXPECT_EQ(RawList::Next(RawList::Next(RawList::Next(raw.First()))), nullptr);
+
+    // dbll_set_current moves the header's current node to the id's node,
+    // wherever a walk left it.
+    raw.Header()[2] = raw.First();
+    EXPECT_EQ(dbll_set_current(list, 9), 0);
+    EXPECT_EQ(RawList::Id(raw.Current()), 9);
+    EXPECT_EQ(dbll_set_current(list, 3), 0);
+    EXPECT_EQ(RawList::Id(raw.Current()), 3);
+    EXPECT_EQ(dbll_set_current(list, 4), -1);
+
+    dbll_clear(list);
+    EXPECT_EQ(raw.First(), nullptr);
+    EXPECT_EQ(raw.Count(), 0);
+    EXPECT_EQ(dbll_set_current(list, 9), -1) << "a cleared id is gone from the index";
+    EXPECT_EQ(dbll_append(list, 9), 0);
+    EXPECT_EQ(dbll_set_current(list, 9), 0);
+    EXPECT_EQ(raw.Ids(), std::vector<int>{9});
+
+    dbll_destroy(&list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(zcore_lists_in_use(), lists);
+}
+
+TEST(CoreLists, ManyMembersKeepTheirOrderAndIndex) {
+    dbll_handle list = dbll_create(0, 0, 0, 0);
+    const int n = 10000;
+    for (int id = 1; id <= n; ++id) dbll_append(list, id * 2);
+    RawList raw = Raw(list);
+    EXPECT_EQ(raw.Count(), n);
+    for (int id = 1; id <= n; ++id) {
+        ASSERT_EQ(dbll_set_current(list, id * 2), 0);
+        ASSERT_EQ(RawList::Id(raw.Current()), id * 2);
+        ASSERT_EQ(dbll_set_current(list, id * 2 + 1), -1);
+    }
+    dbll_destroy(&list);
+}
+
+TEST(CoreLists, NullHandlesAreEmptyLists) {
+    EXPECT_EQ(dbll_set_current(nullptr, 1), -1);
+    dbll_clear(nullptr);
+    dbll_handle none = nullptr;
+    dbll_destroy(&none);
+    dbll_destroy(nullptr);
+}
+
+}  // namespace
