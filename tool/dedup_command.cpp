@@ -72,9 +72,11 @@ int Run(const DedupOptions& opts) {
         load_options.progress = [&progress](double f) { progress.Set(f); };
         run.load = zanitdi_iges::LoadIgesModel(*doc, load_options);
     } catch (const zanitdi_iges::IgesError& e) {
+        progress.Finish();
         std::cerr << opts.file << ": " << e.what() << "\n";
         return kExitFailure;
     } catch (const std::bad_alloc&) {
+        progress.Finish();
         std::cerr << opts.file << ": out of memory while loading\n";
         return kExitFailure;
     }
@@ -96,9 +98,11 @@ int Run(const DedupOptions& opts) {
         try {
             zanitdi_iges::WriteFileAtomically(opts.output, zanitdi_iges::WithNullEntities(*doc, de_numbers));
         } catch (const zanitdi_iges::IgesError& e) {
+            progress.Finish();
             std::cerr << opts.output << ": " << e.what() << "\n";
             return kExitFailure;
         } catch (const std::bad_alloc&) {
+            progress.Finish();
             std::cerr << opts.output << ": out of memory while writing\n";
             return kExitFailure;
         }
@@ -106,6 +110,7 @@ int Run(const DedupOptions& opts) {
     }
     run.total_seconds = Since(start);
     zmdb_clear();
+    progress.Finish();
 
     if (opts.json)
         PrintJson(run, std::cout);

@@ -18,8 +18,8 @@ ProgressBar::ProgressBar()
     if (enabled_) thread_ = std::thread([this] { Run(); });
 }
 
-ProgressBar::~ProgressBar() {
-    if (!enabled_) return;
+void ProgressBar::Finish() {
+    if (!enabled_ || !thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;

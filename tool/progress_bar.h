@@ -16,13 +16,15 @@ namespace zanitdi_tool {
 class ProgressBar {
 public:
     ProgressBar();
-    ~ProgressBar();  // erases the bar
+    ~ProgressBar() { Finish(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     // A new phase; with_fraction false shows the time spent instead of a bar.
     void Phase(const std::string& label, bool with_fraction);
     void Set(double fraction) { fraction_.store(fraction, std::memory_order_relaxed); }
+    // Stops drawing and erases the bar, before anything else is printed.
+    void Finish();
 
 private:
     void Run();

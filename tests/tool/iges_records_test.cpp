@@ -225,7 +225,7 @@ std::vector<BadCase> BadCases() {
     return cases;
 }
 
-TEST(IgesBadInput, ClearMessageNamingTheEntity) {
+TEST(IgesModelBadInput, ClearMessageNamingTheEntity) {
     for (const BadCase& c : BadCases()) {
         SCOPED_TRACE(c.name);
         try {
@@ -245,7 +245,7 @@ TEST(IgesBadInput, ClearMessageNamingTheEntity) {
 // Every prefix of a valid file either loads or fails with an IgesError:
 // nothing else escapes, and nothing reads past the bytes (checked under
 // the sanitizers).
-TEST(IgesBadInput, EveryTruncationFailsCleanly) {
+TEST(IgesModelBadInput, EveryTruncationFailsCleanly) {
     const std::string good = MixedModel().Build();
     int loaded = 0;
     for (size_t n = 0; n < good.size(); ++n) {
