@@ -23,18 +23,6 @@ namespace fs = std::filesystem;
 const std::string kPlanted = std::string(ZANITDI_SAMPLES_DIR) + "/planted_duplicates.igs";
 const std::vector<int> kPlantedRemoved = {5, 11, 21, 25, 31, 41, 53};
 
-// True when di_deldup removes one of two coincident points; false while
-// the library's duplicate removal is still a placeholder.
-bool DuplicateRemovalPresent() {
-    zmdb_clear();
-    zmdb_add_point(0, 0, 0);
-    zmdb_add_point(0, 0, 0);
-    di_deldup();
-    bool present = zmdb_is_live(2) == 0;
-    zmdb_clear();
-    return present;
-}
-
 std::vector<int> RemovedDe(const nlohmann::json& report) {
     std::vector<int> out;
     for (const auto& e : report.at("removed_entities")) out.push_back(e.at("de").get<int>());

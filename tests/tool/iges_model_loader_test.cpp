@@ -136,18 +136,6 @@ TEST(IgesModelLoader, ToleranceFromTheFileOrGiven) {
     EXPECT_EQ(zmdb_last_id(), 1);  // the model was cleared first
 }
 
-// True when di_deldup removes one of two coincident points; false while
-// the library's duplicate removal is still a placeholder.
-bool DuplicateRemovalPresent() {
-    zmdb_clear();
-    zmdb_add_point(0, 0, 0);
-    zmdb_add_point(0, 0, 0);
-    di_deldup();
-    bool present = zmdb_is_live(2) == 0;
-    zmdb_clear();
-    return present;
-}
-
 TEST(IgesModelLoader, PlantedSampleLosesExactlyItsPlantedDuplicates) {
     if (!DuplicateRemovalPresent()) GTEST_SKIP() << "di_deldup removes nothing yet (duplicate removal not merged)";
     IgesDocument doc(zanitdi_iges::ReadWholeFile(std::string(ZANITDI_SAMPLES_DIR) + "/planted_duplicates.igs"));

@@ -307,6 +307,14 @@ GeometryReader::GeometryReader(const IgesDocument& doc)
       active_(doc.directory().size(), 0),
       work_left_(16 * static_cast<long long>(doc.records().parameters().size()) + 100000) {}
 
+int GeometryReader::Resolve(long long pointer, size_t from) const {
+    int index = DirectoryIndex(pointer, doc_.directory().size());
+    if (index < 0)
+        throw IgesError(doc_.directory()[from].de_number,
+                        "points at DE " + std::to_string(pointer) + ", which does not exist");
+    return index;
+}
+
 void GeometryReader::Charge(size_t index) {
     work_left_ -= doc_.directory()[index].pd_count;
     if (work_left_ < 0)
@@ -351,10 +359,7 @@ bool GeometryReader::ReadOwn(size_t index, const ParameterData& params, Grid* ou
 
 bool GeometryReader::ReadReferenced(long long pointer, size_t from, Want want, Grid* out, std::string* why,
                                     int depth) {
-    const DirectoryEntry& source = doc_.directory()[from];
-    int index = DirectoryIndex(pointer, doc_.directory().size());
-    if (index < 0)
-        throw IgesError(source.de_number, "points at DE " + std::to_string(pointer) + ", which does not exist");
+    const int index = Resolve(pointer, from);
     const DirectoryEntry& target = doc_.directory()[static_cast<size_t>(index)];
     const EntityMapping* m = FindMapping(target.type, target.form);
     bool fits = m && (want == kWantSurface ? IsSurfaceClass(m->geometry_class)
@@ -421,10 +426,7 @@ bool GeometryReader::Curve(size_t index, const ParameterData& params, Grid* out,
 
 bool GeometryReader::Boundary(long long pointer, size_t from, std::vector<double>* xyz, std::string* why,
                               int depth) {
-    const DirectoryEntry& source = doc_.directory()[from];
-    int index = DirectoryIndex(pointer, doc_.directory().size());
-    if (index < 0)
-        throw IgesError(source.de_number, "points at DE " + std::to_string(pointer) + ", which does not exist");
+    const int index = Resolve(pointer, from);
     const DirectoryEntry& e = doc_.directory()[static_cast<size_t>(index)];
     Grid part;
     if (e.type != 142) {

@@ -47,6 +47,9 @@ private:
     bool Boundary(long long pointer, size_t from, std::vector<double>* xyz, std::string* why, int depth);
     const Matrix& TransformChain(size_t index);
     void Charge(size_t index);
+    // The directory index a pointer of entity `from` names; throws when
+    // no entity has that DE number.
+    int Resolve(long long pointer, size_t from) const;
 
 
     const IgesDocument& doc_;
