@@ -8,3 +8,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target zanitdi
 shopt -s nullglob
 ./build/tool/zanitdi header samples/*.igs samples/*.vda samples/*.pfm samples/*.sat
+./build/tool/zanitdi dedup samples/planted_duplicates.igs --list

@@ -30,9 +30,12 @@ std::string Number(double v) {
     return buf;
 }
 
+std::string Plural(long long n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 std::string Counts(const int counts[3]) {
-    return std::to_string(counts[0]) + " points, " + std::to_string(counts[1]) + " curves, " +
-           std::to_string(counts[2]) + " surfaces";
+    return Plural(counts[0], "point") + ", " + Plural(counts[1], "curve") + ", " + Plural(counts[2], "surface");
 }
 
 int Total(const int counts[3]) { return counts[0] + counts[1] + counts[2]; }
@@ -57,11 +60,12 @@ void PrintText(const DedupRun& run, bool list, std::ostream& out) {
     out << "file: " << run.path << "\n";
     out << "tolerance: " << Number(run.load.tolerance)
         << (run.load.tolerance_from_file ? " (Global parameter 19)" : " (--tolerance)") << "\n";
-    out << "read: " << run.load.directory_entities << " entities; " << Total(read) << " loaded: " << Counts(read)
+    const size_t n = run.load.directory_entities;
+    out << "read: " << n << (n == 1 ? " entity; " : " entities; ") << Total(read) << " loaded: " << Counts(read)
         << "; " << left_out << " left out" << (by_type.empty() ? "" : " (by type " + by_type + ")") << "\n";
     for (const auto& w : run.load.left_out_why)
         out << "  not loadable: " << w.second << " x " << w.first << "\n";
-    out << "removed: " << Total(removed) << " duplicates: " << Counts(removed) << "\n";
+    out << "removed: " << Plural(Total(removed), "duplicate") << ": " << Counts(removed) << "\n";
     if (!run.output.empty())
         out << "output: " << run.output << " (" << run.removed.size() << " entities made null)\n";
     out << "time: " << Seconds(run.total_seconds) << " (load " << Seconds(run.load_seconds) << ", dedup "

@@ -54,7 +54,7 @@ TEST(DedupCommand, PlantedSampleReport) {
 
     ToolRun text = RunTool({"dedup", kPlanted, "--list"}, dir.path());
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("removed: 7 duplicates: 2 points, 4 curves, 1 surfaces"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("removed: 7 duplicates: 2 points, 4 curves, 1 surface"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("       53    128      0        1\n"), std::string::npos) << text.out;
 }
 
