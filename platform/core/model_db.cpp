@@ -3,6 +3,7 @@
 // that the library calls.
 #include "model_db.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -20,13 +21,17 @@ Entity* ModelDb::Find(int id) {
 
 int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
     if (nu < 1 || nv < 1 || !xyz) return -1;
+    const size_t points = static_cast<size_t>(nu) * static_cast<size_t>(nv);
+    // Ids are ints, and no grid may outgrow what an int can count.
+    if (points > static_cast<size_t>(INT_MAX) || entities.size() >= static_cast<size_t>(INT_MAX))
+        return -1;
     Entity e;
     e.kind = kind;
     e.geom_class = kind == EntityKind::kPoint ? 0 : kind == EntityKind::kCurve ? 2 : 4;
     e.nu = nu;
     e.nv = nv;
     e.geometry_offset = coordinates.size();
-    coordinates.insert(coordinates.end(), xyz, xyz + 3 * static_cast<size_t>(nu) * static_cast<size_t>(nv));
+    coordinates.insert(coordinates.end(), xyz, xyz + 3 * points);
     entities.push_back(e);
     return static_cast<int>(entities.size());
 }
@@ -39,9 +44,22 @@ int Entity::Attribute(int number) const {
 
 }  // namespace zcore
 
+using zcore::Controls;
 using zcore::Entity;
 using zcore::EntityKind;
 using zcore::Model;
+using zcore::Trace;
+
+namespace {
+
+// The error that a test asked an operation to report for the id, or 0.
+int InjectedError(const std::unordered_map<int, int>& errors, int id) {
+    if (errors.empty()) return 0;
+    auto it = errors.find(id);
+    return it == errors.end() ? 0 : it->second;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -137,54 +155,85 @@ int zmdb_live_ids(int* ids, int capacity) {
 
 int zmdb_last_id(void) { return static_cast<int>(Model().entities.size()); }
 
+int zmdb_point_count(int id) {
+    const Entity* e = Model().Find(id);
+    return e ? e->nu * e->nv : -1;
+}
+
+int zmdb_get_points(int id, double* xyz, int capacity) {
+    const Entity* e = Model().Find(id);
+    if (!e) return -1;
+    const int points = e->nu * e->nv;
+    if (xyz && capacity > 0) {
+        const size_t copied = static_cast<size_t>(capacity < points ? capacity : points);
+        std::memcpy(xyz, Model().Points(*e), 3 * copied * sizeof(double));
+    }
+    return points;
+}
+
 // ---- the operations the library calls ------------------------------------
 
-void srfddg(const int* /*selector*/, double* tolerance) {
+void srfddg(const int* selector, double* tolerance) {
+    Trace("srfddg", selector ? *selector : 0);
     if (tolerance) *tolerance = Model().tolerance;
 }
 
 void lastid(int* id) {
+    Trace("lastid", 0);
     if (id) *id = zmdb_last_id();
 }
 
-int entsta(const int* id) { return id && zmdb_is_live(*id) ? 1 : 0; }
+int entsta(const int* id) {
+    Trace("entsta", id ? *id : 0);
+    return id && zmdb_is_live(*id) ? 1 : 0;
+}
 
 void egclty(const int* id, int* geom_class, int* aux1, int* aux2, int* error) {
+    Trace("egclty", id ? *id : 0);
     const Entity* e = id ? Model().Find(*id) : nullptr;
-    if (geom_class) *geom_class = e ? e->geom_class : 0;
+    int failure = e ? InjectedError(Controls().egclty_errors, *id) : -1;
+    if (geom_class) *geom_class = e && failure == 0 ? e->geom_class : 0;
     if (aux1) *aux1 = 0;
     if (aux2) *aux2 = 0;
-    if (error) *error = e ? 0 : -1;
+    if (error) *error = failure;
 }
 
 void eattc(const int* id, const int* /*selector*/, const int* /*code*/, int* result) {
+    Trace("eattc", id ? *id : 0);
     const Entity* e = id ? Model().Find(*id) : nullptr;
     if (result) *result = e ? e->eattc_result : -1;
 }
 
 void eopen(const int* id, int* type, int* subtype, int* further, int* geom_ref, int* error) {
+    Trace("eopen", id ? *id : 0);
     const Entity* e = id ? Model().Find(*id) : nullptr;
-    if (type) *type = e ? e->type : 0;
-    if (subtype) *subtype = e ? e->subtype : 0;
+    int failure = !e || !e->live ? -1 : InjectedError(Controls().eopen_errors, *id);
+    bool opened = failure == 0;
+    if (type) *type = opened ? e->type : 0;
+    if (subtype) *subtype = opened ? e->subtype : 0;
     if (further) *further = 0;
     // The geometry reference is the entity id itself.
-    if (geom_ref) *geom_ref = e ? *id : 0;
-    if (error) *error = e && e->live ? 0 : -1;
+    if (geom_ref) *geom_ref = opened ? *id : 0;
+    if (error) *error = failure;
 }
 
+// Hands over the entity's first point: a point's coordinates.
 void uget(const int* geom_ref, double* xyz) {
+    Trace("uget", geom_ref ? *geom_ref : 0);
     if (!geom_ref || !xyz) return;
     const Entity* e = Model().Find(*geom_ref);
     if (!e) return;
-    std::memcpy(xyz, &Model().coordinates[e->geometry_offset], 3 * sizeof(double));
+    std::memcpy(xyz, Model().Points(*e), 3 * sizeof(double));
 }
 
 void db_att_get_n(int id, int n, const int* numbers, int* values) {
+    Trace("db_att_get_n", id);
     const Entity* e = Model().Find(id);
     for (int i = 0; i < n && numbers && values; ++i) values[i] = e ? e->Attribute(numbers[i]) : 0;
 }
 
 void evism(const int* id, const int* /*selector*/, short* visual) {
+    Trace("evism", id ? *id : 0);
     const Entity* e = id ? Model().Find(*id) : nullptr;
     if (!visual) return;
     if (e)
@@ -193,8 +242,13 @@ void evism(const int* id, const int* /*selector*/, short* visual) {
         std::memset(visual, 0, 4 * sizeof(short));
 }
 
+// Euclidean distance over the first *dim coordinates (at most 3: the
+// buffers the library passes hold three).
 double distd(const int* dim, const double* a, const double* b) {
+    Trace("distd", 0);
     int n = dim ? *dim : 3;
+    if (n > 3) n = 3;
+    if (!a || !b) return 0.0;
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
         double d = a[i] - b[i];
@@ -204,8 +258,19 @@ double distd(const int* dim, const double* a, const double* b) {
 }
 
 void edelet(const int* id) {
+    Trace("edelet", id ? *id : 0);
     Entity* e = id ? Model().Find(*id) : nullptr;
     if (e) e->live = false;
+}
+
+void CompCurve(const int* ids, int n, double tolerance, int** result, int* count, int* error) {
+    Trace("CompCurve", n);
+    zcore::GroupEntities(0, ids, n, tolerance, result, count, error);
+}
+
+void CompSurface(const int* ids, int n, double tolerance, int** result, int* count, int* error) {
+    Trace("CompSurface", n);
+    zcore::GroupEntities(1, ids, n, tolerance, result, count, error);
 }
 
 }  // extern "C"

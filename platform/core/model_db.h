@@ -1,4 +1,5 @@
-// Internal storage of the stand-in's model database.
+// Internal storage of the stand-in's model database, and the test
+// controls that its operations consult.
 #ifndef ZANITCORE_MODEL_DB_H
 #define ZANITCORE_MODEL_DB_H
 
@@ -6,6 +7,7 @@
 #include "zanitcore_model.h"
 
 #include <cstddef>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,47 @@ struct ModelDb {
 };
 
 ModelDb& Model();
+
+// A grouping result that a test has scripted for the next call.
+struct ScriptedGrouping {
+    bool armed = false;
+    bool null_result = false;
+    std::vector<int> entries;
+    int count = 0;
+    int error = 0;
+};
+
+struct GroupingInput {
+    int calls = 0;
+    int n = -1;
+    double tolerance = 0.0;
+    std::vector<int> ids;
+};
+
+struct TestControls {
+    std::unordered_map<int, int> eopen_errors;
+    std::unordered_map<int, int> egclty_errors;
+    ScriptedGrouping scripted[2];  // 0: CompCurve, 1: CompSurface
+    GroupingInput inputs[2];
+};
+
+TestControls& Controls();
+
+// The call trace. Recording is a branch on one flag while the trace is
+// off, so the benchmarks do not pay for it.
+extern bool g_trace_on;
+void RecordCall(const char* op, int id, int list);
+inline void Trace(const char* op, int id, int list = 0) {
+    if (g_trace_on) RecordCall(op, id, list);
+}
+
+// Resets the list numbering and the failing list creation (core_lists.cpp).
+void ResetListControls();
+
+// Shared by CompCurve and CompSurface (grouping.cpp): groups the entities
+// and hands back the entry array. kind 0: curves, 1: surfaces.
+void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result,
+                   int* count, int* error);
 
 }  // namespace zcore
 

@@ -1,5 +1,86 @@
-// Duplicate removal driver.
-#include "../frame/core_services.h"
+// Duplicate removal driver: sorts the live entities into class lists,
+// runs the pass of every list with two or more members, then deletes what
+// the passes chose and releases the lists.
+#include "deldup.h"
 #include "zanitdi.h"
 
-extern "C" void di_deldup(void) {}
+dbll_handle deldup_class_list[3] = {nullptr, nullptr, nullptr};
+dbll_handle deldup_del_list = nullptr;
+
+namespace {
+
+// eattc's code: the characters "SL" and two zero bytes, lowest byte first.
+constexpr int kSelectableCode = 'S' | ('L' << 8);
+static_assert(kSelectableCode == 19539, "eattc code");
+
+// The class list of a geometry class 0 to 4.
+int PassOfClass(int geom_class) { return geom_class == 0 ? 0 : geom_class <= 2 ? 1 : 2; }
+
+void SortEntities() {
+    const int one = 1;
+    int last = 0;
+    lastid(&last);
+    // Counted in a wider type: a highest id of INT_MAX must not wrap.
+    for (long long next = 1; next <= last; ++next) {
+        const int id = static_cast<int>(next);
+        if (entsta(&id) != 1) continue;
+        int geom_class = 0, aux1 = 0, aux2 = 0, error = 0;
+        egclty(&id, &geom_class, &aux1, &aux2, &error);
+        int result = 0;
+        eattc(&id, &one, &kSelectableCode, &result);
+        if (error < 0 || geom_class < 0 || geom_class > 4 || result != 0) continue;
+        dbll_handle list = deldup_class_list[PassOfClass(geom_class)];
+        if (dbll_set_current(list, id) == -1) dbll_append(list, id);
+    }
+}
+
+}  // namespace
+
+int deldup_member_count(dbll_handle list) { return list && *list ? (*list)->count : 0; }
+
+void deldup_choose(int id) {
+    if (dbll_set_current(deldup_del_list, id) == -1) dbll_append(deldup_del_list, id);
+}
+
+void deldup_pass(int pass, int count, double tolerance) {
+    switch (pass) {
+        case 0: deldup_pnt(count, tolerance); break;
+        case 1: deldup_crv(count, tolerance); break;
+        case 2: deldup_srf(count, tolerance); break;
+        default: break;
+    }
+}
+
+extern "C" void di_deldup(void) {
+    for (dbll_handle& list : deldup_class_list) list = dbll_create(0, 0, 0, 0);
+    deldup_del_list = dbll_create(0, 0, 0, 0);
+
+    const int one = 1;
+    double tolerance = 0.0;
+    srfddg(&one, &tolerance);
+    SortEntities();
+
+    bool any_pass = false;
+    for (dbll_handle list : deldup_class_list) any_pass = any_pass || deldup_member_count(list) > 1;
+    if (any_pass) {
+        for (int pass = 0; pass < 3; ++pass) {
+            // Read at this moment: the count handed to the pass is the header's.
+            const int count = deldup_member_count(deldup_class_list[pass]);
+            if (count > 1) deldup_pass(pass, count, tolerance);
+        }
+        // Only now does the model change, so every pass saw it unchanged.
+        deldup_walk(deldup_del_list, [](const int* id) {
+            edelet(id);
+            return true;
+        });
+    }
+
+    for (dbll_handle list : deldup_class_list) dbll_clear(list);
+    dbll_clear(deldup_del_list);
+    for (dbll_handle& list : deldup_class_list) dbll_destroy(&list);
+    dbll_destroy(&deldup_del_list);
+    // A list whose creation failed leaves its variable null already; keep
+    // every handle null between calls either way.
+    for (dbll_handle& list : deldup_class_list) list = nullptr;
+    deldup_del_list = nullptr;
+}

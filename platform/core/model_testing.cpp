@@ -1,0 +1,109 @@
+// Test controls of the stand-in's model database: failures on demand,
+// scripted groupings and the call trace.
+#include "model_db.h"
+#include "zanitcore_model_testing.h"
+
+#include <string>
+
+namespace zcore {
+
+namespace {
+
+struct TraceEntry {
+    const char* op;  // always a string literal of the operation
+    int id;
+    int list;
+};
+
+std::vector<TraceEntry>& TraceLog() {
+    static auto* log = new std::vector<TraceEntry>();
+    return *log;
+}
+
+}  // namespace
+
+bool g_trace_on = false;
+
+void RecordCall(const char* op, int id, int list) { TraceLog().push_back({op, id, list}); }
+
+TestControls& Controls() {
+    static auto* controls = new TestControls();
+    return *controls;
+}
+
+}  // namespace zcore
+
+using zcore::Controls;
+
+extern "C" {
+
+void zcore_model_testing_reset(void) {
+    Controls() = zcore::TestControls();
+    zcore::g_trace_on = false;
+    zcore::TraceLog().clear();
+    zcore::ResetListControls();
+}
+
+int zcore_script_grouping(int kind, const int* entries, int length, int count, int error) {
+    if (kind < 0 || kind > 1 || length < 0) return -1;
+    zcore::ScriptedGrouping& s = Controls().scripted[kind];
+    s.armed = true;
+    s.null_result = entries == nullptr;
+    s.entries.assign(entries ? entries : nullptr, entries ? entries + length : nullptr);
+    s.count = count;
+    s.error = error;
+    return 0;
+}
+
+int zcore_grouping_input(int kind, int* ids, int capacity, double* tolerance) {
+    if (kind < 0 || kind > 1) return -1;
+    const zcore::GroupingInput& in = Controls().inputs[kind];
+    for (int i = 0; ids && i < capacity && static_cast<size_t>(i) < in.ids.size(); ++i)
+        ids[i] = in.ids[static_cast<size_t>(i)];
+    if (tolerance) *tolerance = in.tolerance;
+    return in.n;
+}
+
+int zcore_grouping_calls(int kind) {
+    return kind < 0 || kind > 1 ? 0 : Controls().inputs[kind].calls;
+}
+
+void zcore_fail_eopen(int id, int error) {
+    if (error < 0)
+        Controls().eopen_errors[id] = error;
+    else
+        Controls().eopen_errors.erase(id);
+}
+
+void zcore_fail_egclty(int id, int error) {
+    if (error < 0)
+        Controls().egclty_errors[id] = error;
+    else
+        Controls().egclty_errors.erase(id);
+}
+
+void zcore_trace_start(void) {
+    zcore::TraceLog().clear();
+    zcore::g_trace_on = true;
+}
+
+void zcore_trace_stop(void) { zcore::g_trace_on = false; }
+
+int zcore_trace_length(void) { return static_cast<int>(zcore::TraceLog().size()); }
+
+const char* zcore_trace_op(int k) {
+    const auto& log = zcore::TraceLog();
+    return k < 0 || static_cast<size_t>(k) >= log.size() ? nullptr : log[static_cast<size_t>(k)].op;
+}
+
+int zcore_trace_id(int k) {
+    const auto& log = zcore::TraceLog();
+    return k < 0 || static_cast<size_t>(k) >= log.size() ? 0 : log[static_cast<size_t>(k)].id;
+}
+
+int zcore_trace_list(int k) {
+    const auto& log = zcore::TraceLog();
+    return k < 0 || static_cast<size_t>(k) >= log.size() ? 0 : log[static_cast<size_t>(k)].list;
+}
+
+}  // extern "C"

@@ -1,0 +1,266 @@
+// The point pass: the cases that decide which of two points goes, and the
+// fast search against the all-pairs reference.
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "deldup/deldup.h"
+#include "deldup_test_support.h"
+
+namespace deldup_test {
+namespace {
+
+using Ids = std::vector<int>;
+
+class PointPassTest : public DeldupTest {};
+
+TEST_F(PointPassTest, DistanceEqualToTheToleranceCountsAsDuplicate) {
+    zmdb_set_tolerance(0.5);  // 0.5 and the offsets below are exact in binary
+    int a = AddPoint(1.0, 2.0, 3.0);
+    int b = AddPoint(1.5, 2.0, 3.0);     // exactly 0.5 from a
+    int c = AddPoint(10.0, 0.0, 0.0);
+    AddPoint(10.5000001, 0.0, 0.0);      // a little farther than 0.5 from c
+    (void)a;
+    (void)c;
+    EXPECT_EQ(RunDeldup(), Ids({b}));
+}
+
+TEST_F(PointPassTest, AttributeFourAndEachVisualValueMustAgree) {
+    zmdb_set_tolerance(0.01);
+    Props base;
+    Props other4 = base;
+    other4.a4 = 7;
+    AddPoint(0, 0, 0, base);
+    AddPoint(0, 0, 0, other4);
+    for (int v = 0; v < 4; ++v) {
+        Props p = base, q = base;
+        q.visual[v] = 3;
+        double x = 10.0 * (v + 1);
+        AddPoint(x, 0, 0, p);
+        AddPoint(x, 0, 0, q);
+    }
+    EXPECT_TRUE(RunDeldup().empty());
+}
+
+TEST_F(PointPassTest, OfThreeCoincidentPointsTheLaterTwoGoOnce) {
+    zmdb_set_tolerance(0.01);
+    int a = AddPoint(1, 1, 1);
+    int b = AddPoint(1, 1, 1);
+    int c = AddPoint(1, 1, 1);
+    (void)a;
+    Ids deleted = RunDeldup();
+    EXPECT_EQ(deleted, Ids({b, c}));
+    EXPECT_TRUE(zmdb_is_live(a));
+}
+
+TEST_F(PointPassTest, InAChainTheMiddlePointStillCausesTheLastToGo) {
+    zmdb_set_tolerance(1.0);
+    AddPoint(0, 0, 0);
+    int b = AddPoint(0.75, 0, 0);
+    int c = AddPoint(1.5, 0, 0);  // 1.5 from a: too far, 0.75 from b
+    EXPECT_EQ(RunDeldup(), Ids({b, c}));
+}
+
+TEST_F(PointPassTest, AttributesFifteenAndSeventeenDecideWhichGoes) {
+    zmdb_set_tolerance(0.01);
+    Props free_point, kept15, kept17;
+    kept15.a15 = 1;
+    kept17.a17 = 2;
+    // later one may not go: the earlier goes
+    int e1 = AddPoint(0, 0, 0, free_point);
+    AddPoint(0, 0, 0, kept15);
+    int e2 = AddPoint(5, 0, 0, free_point);
+    AddPoint(5, 0, 0, kept17);
+    // neither may go
+    AddPoint(9, 0, 0, kept17);
+    AddPoint(9, 0, 0, kept15);
+    EXPECT_EQ(RunDeldup(), Ids({e1, e2}));
+}
+
+TEST_F(PointPassTest, APointThatCannotBeOpenedStopsThePointPassOnly) {
+    zmdb_set_tolerance(0.01);
+    AddPoint(0, 0, 0);
+    AddPoint(0, 0, 0);
+    int broken = AddPoint(4, 4, 4);
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+    AddLine(a, b);
+    int later_curve = AddLine(a, b);
+    zcore_fail_eopen(broken, -3);
+    EXPECT_EQ(RunDeldup(), Ids({later_curve}));
+    // Loading stops at the point that failed: nothing was compared.
+    EXPECT_EQ(FirstIndex("distd"), -1);
+    EXPECT_EQ(TracedIds("uget"), Ids({1, 2}));
+}
+
+// NaN and infinite coordinates, and the Tolerances that no index can
+// serve: the pass must make the choices that comparing all pairs makes.
+// A NaN distance is not greater than any Tolerance, so it passes.
+TEST_F(PointPassTest, NonFiniteCoordinatesAndTolerancesFollowTheAllPairsRule) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tolerances[] = {0.01, 0.0, -1.0, -inf, inf, nan, 1e-310, 1e308};
+    for (double tolerance : tolerances) {
+        SCOPED_TRACE(tolerance);
+        zmdb_clear();
+        zmdb_set_tolerance(tolerance);
+        AddPoint(0, 0, 0);
+        AddPoint(nan, 0, 0);
+        AddPoint(0, 0, 0);
+        AddPoint(inf, 0, 0);
+        AddPoint(inf, 0, 0);
+        AddPoint(-inf, 1, 0);
+        AddPoint(1e308, 0, 0);
+        AddPoint(-1e308, 0, 0);
+        AddPoint(1e-320, 0, 0);
+        AddPoint(0, 0, nan);
+        Ids expected = ReferencePointChoices(EligiblePoints(), tolerance);
+        EXPECT_EQ(RunDeldup(), expected);
+    }
+}
+
+// The library's own all-pairs procedure, which the fast pass falls back
+// on, against the reference written here.
+TEST_F(PointPassTest, AllPairsFallbackMatchesTheReference) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0.0, 3.0);
+    zmdb_set_tolerance(0.4);
+    for (int k = 0; k < 200; ++k) {
+        Props p;
+        p.a15 = random() % 4 == 0;
+        p.visual[0] = static_cast<short>(random() % 2);
+        AddPoint(coordinate(random), coordinate(random), coordinate(random), p);
+    }
+    Ids points = EligiblePoints();
+    Ids expected = ReferencePointChoices(points, 0.4);
+    ASSERT_FALSE(expected.empty());
+
+    deldup_class_list[0] = dbll_create(0, 0, 0, 0);
+    deldup_del_list = dbll_create(0, 0, 0, 0);
+    for (int id : points) dbll_append(deldup_class_list[0], id);
+    deldup_pnt_all_pairs(static_cast<int>(points.size()), 0.4);
+    Ids chosen;
+    deldup_walk(deldup_del_list, [&](const int* id) {
+        chosen.push_back(*id);
+        return true;
+    });
+    dbll_destroy(&deldup_class_list[0]);
+    dbll_destroy(&deldup_del_list);
+    EXPECT_EQ(chosen, expected);
+}
+
+// Random models built to hit the index's weak spots: clusters, chains,
+// exact ties, a plane, points far apart and near the largest doubles,
+// NaN and infinite coordinates, and awkward Tolerances.
+struct RandomCase {
+    const char* name;
+    double tolerance;
+    int points;
+    int layout;  // see AddLayout
+};
+
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
+
+void AddLayout(const RandomCase& c, std::mt19937* random) {
+    const double tol = std::isfinite(c.tolerance) && c.tolerance > 0 ? c.tolerance : 0.25;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> small(0, 3);
+    std::vector<std::array<double, 3>> placed;
+    for (int k = 0; k < c.points; ++k) {
+        std::array<double, 3> p{};
+        double u = unit(*random);
+        if (!placed.empty() && u < 0.35) {
+            // Near a point placed earlier: a cluster or a chain link. Steps
+            // in quarters of the Tolerance make exact ties common.
+            p = placed[static_cast<size_t>(random->operator()() % placed.size())];
+            int axis = small(*random) % 3;
+            p[static_cast<size_t>(axis)] += tol * 0.25 * small(*random) * (unit(*random) < 0.5 ? 1 : -1);
+        } else {
+            switch (c.layout) {
+                case 0:  // a box a few Tolerances wide: dense
+                    for (auto& v : p) v = std::floor(unit(*random) * 16) * tol * 0.5;
+                    break;
+                case 1:  // a plane x = 3
+                    p = {3.0, unit(*random) * 40 * tol, unit(*random) * 40 * tol};
+                    break;
+                case 2:  // huge spread with a dense corner
+                    if (u < 0.6)
+                        for (auto& v : p) v = unit(*random) * 4 * tol;
+                    else
+                        for (auto& v : p) v = (unit(*random) - 0.5) * 1.7e308 * 2.0;
+                    break;
+                default:  // mixed with NaN and infinities
+                    for (auto& v : p) v = std::floor(unit(*random) * 8) * tol * 0.5;
+                    if (u > 0.9) p[static_cast<size_t>(small(*random) % 3)] = std::numeric_limits<double>::quiet_NaN();
+                    else if (u > 0.8) p[0] = (u > 0.85 ? 1 : -1) * std::numeric_limits<double>::infinity();
+                    break;
+            }
+        }
+        placed.push_back(p);
+        Props props;
+        props.a4 = small(*random) == 0;
+        props.a15 = small(*random) == 0;
+        props.a17 = small(*random) == 0 && small(*random) == 0;
+        props.visual[small(*random)] = static_cast<short>(small(*random) == 0);
+        AddPoint(p[0], p[1], p[2], props);
+    }
+}
+
+class RandomPointModels : public DeldupTest, public ::testing::WithParamInterface<RandomCase> {};
+
+TEST_P(RandomPointModels, DeletionsMatchTheAllPairsReference) {
+    const RandomCase& c = GetParam();
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        zmdb_clear();
+        std::mt19937 random(seed * 7919u);
+        AddLayout(c, &random);
+        zmdb_set_tolerance(c.tolerance);
+        Ids points = EligiblePoints();
+        zcore_trace_start();
+        Ids expected = ReferencePointChoices(points, c.tolerance);
+        zcore_trace_stop();
+        const Ids expected_visual_reads = TracedIds("evism");
+        Ids deleted = RunDeldup();
+        ASSERT_EQ(deleted, expected);
+        // The pass skips only distance tests: it reads the visual values
+        // exactly where comparing all pairs does.
+        ASSERT_EQ(TracedIds("evism"), expected_visual_reads);
+    }
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RandomPointModels,
+    ::testing::Values(RandomCase{"dense", 0.25, 300, 0}, RandomCase{"plane", 0.25, 300, 1},
+                      RandomCase{"spread", 0.25, 300, 2}, RandomCase{"nonfinite", 0.25, 300, 3},
+                      RandomCase{"zero", 0.0, 200, 0}, RandomCase{"negative", -0.5, 200, 3},
+                      RandomCase{"tiny", 1e-300, 200, 0}, RandomCase{"huge", 1e300, 100, 2},
+                      RandomCase{"infinite", kInf, 100, 3},
+                      RandomCase{"nan", std::numeric_limits<double>::quiet_NaN(), 100, 3}),
+    [](const ::testing::TestParamInfo<RandomCase>& param_info) { return std::string(param_info.param.name); });
+
+// Larger uniform models, where the index really has to prune.
+TEST_F(PointPassTest, LargeUniformModelMatchesTheReference) {
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> coordinate(0.0, 100.0);
+    std::normal_distribution<double> jitter(0.0, 0.02);
+    zmdb_set_tolerance(0.05);
+    std::vector<std::array<double, 3>> placed;
+    for (int k = 0; k < 4000; ++k) {
+        std::array<double, 3> p{coordinate(random), coordinate(random), coordinate(random)};
+        if (k > 0 && random() % 10 == 0) {
+            p = placed[random() % placed.size()];
+            for (auto& v : p) v += jitter(random);
+        }
+        placed.push_back(p);
+        AddPoint(p[0], p[1], p[2]);
+    }
+    Ids expected = ReferencePointChoices(EligiblePoints(), 0.05);
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_EQ(RunDeldup(), expected);
+}
+
+}  // namespace
+}  // namespace deldup_test
