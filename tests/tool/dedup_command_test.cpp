@@ -12,8 +12,6 @@
 #include "iges_test_models.h"
 #include "temp_file.h"
 #include "tool_runner.h"
-#include "zanitcore_model.h"
-#include "zanitdi.h"
 
 namespace zanitdi_test {
 namespace {
@@ -47,7 +45,6 @@ TEST(DedupCommand, PlantedSampleReport) {
     EXPECT_EQ(report["left_out"]["by_type"], nlohmann::json({{"124", 1}, {"402", 1}}));
     EXPECT_EQ(report["tolerance"], 0.001);
     EXPECT_EQ(report["tolerance_source"], "global parameter 19");
-    if (!DuplicateRemovalPresent()) GTEST_SKIP() << "di_deldup removes nothing yet (duplicate removal not merged)";
     EXPECT_EQ(RemovedDe(report), kPlantedRemoved);
     EXPECT_EQ(report["removed"], nlohmann::json({{"points", 2}, {"curves", 4}, {"surfaces", 1}, {"total", 7}}));
     for (const auto& e : report["removed_entities"]) EXPECT_EQ(e["level"], 1);

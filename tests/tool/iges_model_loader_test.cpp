@@ -137,7 +137,6 @@ TEST(IgesModelLoader, ToleranceFromTheFileOrGiven) {
 }
 
 TEST(IgesModelLoader, PlantedSampleLosesExactlyItsPlantedDuplicates) {
-    if (!DuplicateRemovalPresent()) GTEST_SKIP() << "di_deldup removes nothing yet (duplicate removal not merged)";
     IgesDocument doc(zanitdi_iges::ReadWholeFile(std::string(ZANITDI_SAMPLES_DIR) + "/planted_duplicates.igs"));
     LoadResult r = LoadIgesModel(doc, LoadOptions());
     di_deldup();
@@ -145,6 +144,42 @@ TEST(IgesModelLoader, PlantedSampleLosesExactlyItsPlantedDuplicates) {
     for (const auto& e : r.entities)
         if (!zmdb_is_live(e.model_id)) removed.push_back(e.de_number);
     EXPECT_EQ(removed, (std::vector<int>{5, 11, 21, 25, 31, 41, 53}));
+    zmdb_clear();
+}
+
+}  // namespace
+}  // namespace zanitdi_test
+
+namespace zanitdi_test {
+namespace {
+
+// A subordinate flag protects curves and surfaces as it protects points:
+// the type and sub-type codes never open the exceptions of the choice.
+TEST(IgesModelLoader, SubordinateCurvesAndSurfacesStay) {
+    IgesBuilder b;
+    IgesBuilder::Fields dependent;
+    dependent.subordinate = 1;
+    const std::vector<std::string> patch = R({1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1,
+                                               0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1});
+    b.Add(110, R({0, 0, 0, 1, 0, 0}));                   // 1: goes, 3 is protected
+    b.Add(110, R({0, 0, 0, 1, 0, 0}), dependent);        // 3
+    b.Add(110, R({0, 5, 0, 1, 5, 0}), dependent);        // 5: both stay
+    b.Add(110, R({0, 5, 0, 1, 5, 0}), dependent);        // 7
+    b.Add(128, patch);                                   // 9: goes, 11 is protected
+    b.Add(128, patch, dependent);                        // 11
+    IgesBuilder::Fields form1 = dependent;
+    form1.form = 1;
+    std::vector<std::string> raised = patch;
+    for (size_t k = 23; k < 35; k += 3) raised[k] = "7.";  // z of the four points
+    b.Add(128, raised, form1);                           // 13: both stay
+    b.Add(128, raised, form1);                           // 15
+    LoadResult r = LoadIgesModel(IgesDocument(b.Build()), LoadOptions());
+    ASSERT_EQ(r.entities.size(), 8u);
+    di_deldup();
+    std::vector<int> removed;
+    for (const auto& e : r.entities)
+        if (!zmdb_is_live(e.model_id)) removed.push_back(e.de_number);
+    EXPECT_EQ(removed, (std::vector<int>{1, 9}));
     zmdb_clear();
 }
 

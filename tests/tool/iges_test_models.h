@@ -8,8 +8,6 @@
 #include "iges_builder.h"
 #include "iges_document.h"
 #include "iges_geometry.h"
-#include "zanitcore_model.h"
-#include "zanitdi.h"
 
 namespace zanitdi_test {
 
@@ -46,18 +44,6 @@ inline bool ReadLast(const IgesBuilder& b, zanitdi_iges::Grid* grid, std::string
     size_t last = doc.directory().size() - 1;
     doc.Parameters(last, &params);
     return reader.Read(last, params, grid, why);
-}
-
-// True when di_deldup removes one of two coincident points; false while
-// the library's duplicate removal is still a placeholder.
-inline bool DuplicateRemovalPresent() {
-    zmdb_clear();
-    zmdb_add_point(0, 0, 0);
-    zmdb_add_point(0, 0, 0);
-    di_deldup();
-    bool present = zmdb_is_live(2) == 0;
-    zmdb_clear();
-    return present;
 }
 
 }  // namespace zanitdi_test

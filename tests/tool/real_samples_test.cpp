@@ -55,17 +55,9 @@ TEST(RealSamples, EveryIgesFileLoadsReportsAndWrites) {
     }
 }
 
-bool HeaderReaderPresent() {
-    igs_hdr h{};
-    int status = -1;
-    get_igs_hdr((std::string(ZANITDI_SAMPLES_DIR) + "/planted_duplicates.igs").c_str(), &h, &status);
-    return status == 0;
-}
-
 TEST(RealSamples, HeaderReaderReadsBackTheSameHeader) {
     const std::vector<fs::path> files = RealIgesFiles();
     if (files.empty()) GTEST_SKIP() << "no real IGES samples in " << ZANITDI_REAL_SAMPLES_DIR;
-    if (!HeaderReaderPresent()) GTEST_SKIP() << "get_igs_hdr reads nothing yet (IGES header reader not merged)";
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         TempDir dir;
