@@ -6,5 +6,5 @@ jobs=$(nproc); [ "$jobs" -le 8 ] || jobs=8
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target zanitdi
-shopt -s nullglob
-./build/tool/zanitdi header samples/*.igs samples/*.vda samples/*.pfm samples/*.sat
+./build/tool/zanitdi header samples/bracket.igs samples/bracket.vda samples/bracket.pfm samples/bracket.sat
+./build/tool/zanitdi dedup samples/planted_duplicates.igs --list

@@ -210,10 +210,10 @@ class RandomPointModels : public DeldupTest, public ::testing::WithParamInterfac
 
 TEST_P(RandomPointModels, DeletionsMatchTheAllPairsReference) {
     const RandomCase& c = GetParam();
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE(seed);
+    for (unsigned round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
         zmdb_clear();
-        std::mt19937 random(seed * 7919u);
+        std::mt19937 random(round * 7919u);
         AddLayout(c, &random);
         zmdb_set_tolerance(c.tolerance);
         Ids points = EligiblePoints();

@@ -1,0 +1,264 @@
+// Records, parameters and malformed files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "iges_error.h"
+#include "iges_model_loader.h"
+#include "iges_test_models.h"
+#include "iges_tokens.h"
+
+namespace zanitdi_test {
+namespace {
+
+using zanitdi_iges::IgesDocument;
+using zanitdi_iges::IgesError;
+using zanitdi_iges::LoadIgesModel;
+using zanitdi_iges::LoadOptions;
+using zanitdi_iges::LoadResult;
+using zanitdi_iges::Token;
+
+LoadResult Load(const std::string& bytes) {
+    IgesDocument doc(bytes);
+    return LoadIgesModel(doc, LoadOptions());
+}
+
+std::vector<int> DeNumbers(const LoadResult& r) {
+    std::vector<int> out;
+    for (const auto& e : r.entities) out.push_back(e.de_number);
+    return out;
+}
+
+TEST(IgesRecords, EveryLineEndGivesTheSameModel) {
+    IgesBuilder b = MixedModel();
+    const LoadResult reference = Load(b.Build("\n"));
+    ASSERT_EQ(DeNumbers(reference), (std::vector<int>{1, 3, 5, 7, 9, 11, 13}));
+    for (const char* end : {"\r\n", "\r\r\n", "\r", ""}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        LoadResult r = Load(b.Build(end));
+        EXPECT_EQ(DeNumbers(r), DeNumbers(reference));
+        EXPECT_EQ(r.left_out_by_type, reference.left_out_by_type);
+    }
+    // Records written without line ends, closed by a single one.
+    EXPECT_EQ(DeNumbers(Load(b.Build("") + "\n")), DeNumbers(reference));
+}
+
+TEST(IgesTokens, ParametersOfEveryKind) {
+    std::vector<Token> t;
+    std::string error;
+    ASSERT_TRUE(zanitdi_iges::Tokenize(" 12, -3.5D2 ,,4Ha,;b, +.5E-1 ,1.;rest", ',', ';', &t, &error)) << error;
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].kind, Token::kInteger);
+    EXPECT_EQ(t[0].integer, 12);
+    EXPECT_EQ(t[1].kind, Token::kReal);
+    EXPECT_DOUBLE_EQ(t[1].real, -350.0);
+    EXPECT_EQ(t[2].kind, Token::kEmpty);
+    EXPECT_EQ(t[3].kind, Token::kString);
+    EXPECT_EQ(t[3].text, "a,;b");
+    EXPECT_DOUBLE_EQ(t[4].real, 0.05);
+    EXPECT_DOUBLE_EQ(t[5].real, 1.0);
+}
+
+TEST(IgesTokens, MalformedParameters) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } const cases[] = {
+        {"1,2,3", "no record delimiter"},
+        {"1,5Habc;", "runs past"},
+        {"1,99999999999999999999Habc;", "runs past"},
+        {"1,2Habc;", "followed by text"},
+        {"1,1.2.3;", "not a number"},
+        {"1,1E;", "not a number"},
+        {"1,1E999;", "not a number"},
+        {"1,abc;", "not a number"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Token> t;
+        std::string error;
+        EXPECT_FALSE(zanitdi_iges::Tokenize(c.text, ',', ';', &t, &error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+    }
+}
+
+TEST(IgesTokens, GlobalSectionDelimitersAndResolution) {
+    IgesBuilder b;
+    b.set_resolution(0.025);
+    b.Add(116, R({0, 0, 0}));
+    IgesDocument doc(b.Build());
+    EXPECT_EQ(doc.param_delim(), ',');
+    EXPECT_EQ(doc.record_delim(), ';');
+    EXPECT_DOUBLE_EQ(doc.resolution(), 0.025);
+
+    // Other delimiters, and an empty resolution: one Global record in
+    // place of the builder's.
+    std::string bytes = b.Build();
+    std::string g = "1H//1H#/1HA/1HB/1HC/1HD/32/38/6/308/15/2HIJ/1./2/2HMM/1/1./2H15/////11#";
+    g.resize(72, ' ');
+    size_t first = bytes.find("\n") + 1;
+    size_t after = bytes.find("D      1\n") - 72;
+    std::string custom = bytes.substr(0, first) + g + "G      1\n" + bytes.substr(after);
+    IgesDocument other(custom);
+    EXPECT_EQ(other.param_delim(), '/');
+    EXPECT_EQ(other.record_delim(), '#');
+    EXPECT_EQ(other.resolution(), 0.0);
+}
+
+// A valid file with one text replaced.
+std::string Replace(std::string bytes, const std::string& from, const std::string& to) {
+    size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    int de_number;         // 0: the file as a whole
+    const char* message;   // part of the message
+};
+
+std::vector<BadCase> BadCases() {
+    std::vector<BadCase> cases;
+    const std::string good = MixedModel().Build();
+    cases.push_back({"not IGES", "just some text\nthat is not an exchange file\n", 0, "not a fixed-format IGES"});
+    cases.push_back({"binary", std::string(72, ' ') + "B      1\n", 0, "binary or compressed"});
+    cases.push_back({"empty", "", 0, "no Global section"});
+    {
+        // Cut after the first record of the second entity's Directory Entry.
+        size_t at = good.find("D      3\n") + 9;
+        cases.push_back({"truncated DE section", good.substr(0, at), 0, "truncated"});
+        std::string odd = good;
+        odd.erase(at, 81);  // one DE record gone, the Terminate record kept
+        cases.push_back({"odd DE record count", odd, 0, "truncated"});
+    }
+    cases.push_back({"truncated PD section", good.substr(0, good.find("P      4\n") + 9), 0, "truncated"});
+    {
+        std::string t = good;
+        size_t at = t.rfind('P', t.find("T      1") - 1);
+        t.replace(at, 8, "P     99");
+        cases.push_back({"Terminate count differs", t, 0, "Terminate record says 99"});
+    }
+    {
+        IgesBuilder b;
+        b.Add(110, R({0, 0, 0, 1, 1, 1}));
+        b.Add(102, {"2", "1", "999"});
+        cases.push_back({"pointer past the last DE", b.Build(), 3, "DE 999, which does not exist"});
+        IgesBuilder c;
+        c.Add(110, R({0, 0, 0, 1, 1, 1}));
+        c.Add(102, {"2", "1", "2"});
+        cases.push_back({"pointer to an even DE number", c.Build(), 3, "DE 2, which does not exist"});
+    }
+    {
+        IgesBuilder b;
+        IgesBuilder::Fields f;
+        f.transform = 7;
+        b.Add(110, R({0, 0, 0, 1, 1, 1}), f);
+        cases.push_back({"transformation pointer to nothing", b.Build(), 1, "does not exist"});
+    }
+    {
+        IgesBuilder b;
+        IgesBuilder::Fields self;
+        self.transform = 1;
+        b.Add(124, R({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), self);
+        IgesBuilder::Fields moved;
+        moved.transform = 1;
+        b.Add(110, R({0, 0, 0, 1, 1, 1}), moved);
+        cases.push_back({"transformation that refers to itself", b.Build(), 1, "cycle"});
+    }
+    {
+        IgesBuilder b;
+        b.Add(110, R({0, 0, 0, 1, 1, 1}));
+        b.Add(102, {"2", "1", "3"});
+        cases.push_back({"composite that contains itself", b.Build(), 3, "cycle"});
+    }
+    {
+        IgesBuilder b;
+        b.Add(106, {"2", "1000", "0.", "0.", "0.", "1.", "1.", "1."}, [] {
+            IgesBuilder::Fields f;
+            f.form = 12;
+            return f;
+        }());
+        cases.push_back({"copious data count beyond the data", b.Build(), 1, "point count 1000 exceeds"});
+        IgesBuilder c;
+        c.Add(126, {"2000000000", "3", "0", "0", "1", "0", "0.", "1."});
+        cases.push_back({"B-spline curve counts beyond the data", c.Build(), 1, "exceed the parameter data"});
+        IgesBuilder d;
+        d.Add(128, {"100000", "100000", "1", "1", "0", "0", "0", "0", "0", "0."});
+        cases.push_back({"B-spline surface counts beyond the data", d.Build(), 1, "exceed the parameter data"});
+        IgesBuilder e;
+        e.Add(102, {"-4", "1"});
+        cases.push_back({"negative count", e.Build(), 1, "negative constituent count"});
+    }
+    {
+        // Each composite names the one before it twenty times.
+        IgesBuilder b;
+        int previous = b.Add(110, R({0, 0, 0, 1, 1, 1}));
+        for (int level = 0; level < 5; ++level) {
+            std::vector<std::string> p = {"20"};
+            for (int k = 0; k < 20; ++k) p.push_back(std::to_string(previous));
+            previous = b.Add(102, p);
+        }
+        cases.push_back({"references repeated exponentially", b.Build(), 9, "repeat so many times"});
+    }
+    cases.push_back({"parameter data of another type", Replace(good, "110,0.,0.,0.,10.", "116,0.,0.,0.,10."), 3,
+                     "does not begin with the entity type 110"});
+    cases.push_back({"string past the data", Replace(good, "116,1.,2.,3.;", "116,1.,99H3.;"), 1, "runs past"});
+    cases.push_back({"bad number", Replace(good, "116,1.,2.,3.;", "116,1.,2.,3x;"), 1, "not a number"});
+    {
+        // The second entity's parameter data pointer aimed at the first's.
+        std::string bytes = good;
+        size_t at = bytes.find("     110       2");
+        bytes.replace(at, 16, "     110       1");
+        cases.push_back({"shared parameter data", bytes, 3, "overlaps that of DE 1"});
+    }
+    {
+        std::string bytes = good;
+        size_t at = bytes.find("     110       2");
+        bytes.replace(at, 16, "     110     900");
+        cases.push_back({"parameter data outside the section", bytes, 3, "outside the Parameter Data section"});
+    }
+    cases.push_back({"letters in a DE field", Replace(good, "     110       2", "     110      x2"), 3,
+                     "field 2"});
+    return cases;
+}
+
+TEST(IgesModelBadInput, ClearMessageNamingTheEntity) {
+    for (const BadCase& c : BadCases()) {
+        SCOPED_TRACE(c.name);
+        try {
+            Load(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const IgesError& e) {
+            EXPECT_EQ(e.de_number(), c.de_number) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            if (c.de_number > 0) {
+                EXPECT_EQ(std::string(e.what()).rfind("DE " + std::to_string(c.de_number) + ": ", 0), 0u)
+                    << e.what();
+            }
+        }
+    }
+}
+
+// Every prefix of a valid file either loads or fails with an IgesError:
+// nothing else escapes, and nothing reads past the bytes (checked under
+// the sanitizers).
+TEST(IgesModelBadInput, EveryTruncationFailsCleanly) {
+    const std::string good = MixedModel().Build();
+    int loaded = 0;
+    for (size_t n = 0; n < good.size(); ++n) {
+        try {
+            Load(good.substr(0, n));
+            ++loaded;
+        } catch (const IgesError&) {
+        }
+    }
+    // Only cuts inside the final line end or the Terminate record's
+    // sequence columns leave a file that still reads.
+    EXPECT_LE(loaded, 9);
+}
+
+}  // namespace
+}  // namespace zanitdi_test

@@ -1,0 +1,127 @@
+// Formatting a dedup run.
+#include "dedup_report.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "iges_entity_map.h"
+
+namespace zanitdi_tool {
+namespace {
+
+using zanitdi_iges::LoadedEntity;
+
+const char* const kListNames[3] = {"points", "curves", "surfaces"};
+
+int ListOf(int geometry_class) {
+    if (zanitdi_iges::IsPointClass(geometry_class)) return 0;
+    return zanitdi_iges::IsCurveClass(geometry_class) ? 1 : 2;
+}
+
+std::string Seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+    return buf;
+}
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+std::string Plural(long long n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string Counts(const int counts[3]) {
+    return Plural(counts[0], "point") + ", " + Plural(counts[1], "curve") + ", " + Plural(counts[2], "surface");
+}
+
+int Total(const int counts[3]) { return counts[0] + counts[1] + counts[2]; }
+
+}  // namespace
+
+void CountByList(const std::vector<LoadedEntity>& entities, int counts[3]) {
+    counts[0] = counts[1] = counts[2] = 0;
+    for (const LoadedEntity& e : entities) ++counts[ListOf(e.geometry_class)];
+}
+
+void PrintText(const DedupRun& run, bool list, std::ostream& out) {
+    int read[3], removed[3];
+    CountByList(run.load.entities, read);
+    CountByList(run.removed, removed);
+    int left_out = 0;
+    std::string by_type;
+    for (const auto& t : run.load.left_out_by_type) {
+        left_out += t.second;
+        by_type += (by_type.empty() ? "" : ", ") + std::to_string(t.first) + ": " + std::to_string(t.second);
+    }
+    out << "file: " << run.path << "\n";
+    out << "tolerance: " << Number(run.load.tolerance)
+        << (run.load.tolerance_from_file ? " (Global parameter 19)" : " (--tolerance)") << "\n";
+    const size_t n = run.load.directory_entities;
+    out << "read: " << n << (n == 1 ? " entity; " : " entities; ") << Total(read) << " loaded: " << Counts(read)
+        << "; " << left_out << " left out" << (by_type.empty() ? "" : " (by type " + by_type + ")") << "\n";
+    for (const auto& w : run.load.left_out_why)
+        out << "  not loadable: " << w.second << " x " << w.first << "\n";
+    out << "removed: " << Plural(Total(removed), "duplicate") << ": " << Counts(removed) << "\n";
+    if (!run.output.empty())
+        out << "output: " << run.output << " (" << run.removed.size() << " entities made null)\n";
+    out << "time: " << Seconds(run.total_seconds) << " (load " << Seconds(run.load_seconds) << ", dedup "
+        << Seconds(run.dedup_seconds) << ", write " << Seconds(run.write_seconds) << ")\n";
+    if (!list) return;
+    out << "removed entities:\n";
+    char line[96];
+    std::snprintf(line, sizeof line, "%9s %6s %6s %8s\n", "DE", "type", "form", "level");
+    out << line;
+    for (const LoadedEntity& e : run.removed) {
+        std::snprintf(line, sizeof line, "%9d %6d %6d %8d\n", e.de_number, e.iges_type, e.form, e.level);
+        out << line;
+    }
+}
+
+void PrintJson(const DedupRun& run, std::ostream& out) {
+    int read[3], removed[3];
+    CountByList(run.load.entities, read);
+    CountByList(run.removed, removed);
+    nlohmann::ordered_json doc;
+    doc["file"] = run.path;
+    doc["tolerance"] = run.load.tolerance;
+    doc["tolerance_source"] = run.load.tolerance_from_file ? "global parameter 19" : "--tolerance";
+    doc["entities"] = run.load.directory_entities;
+    nlohmann::ordered_json loaded;
+    for (int k = 0; k < 3; ++k) loaded[kListNames[k]] = read[k];
+    loaded["by_geometry_class"] = run.load.by_class;
+    doc["loaded"] = loaded;
+    nlohmann::ordered_json left_out;
+    int left_total = 0;
+    nlohmann::ordered_json by_type = nlohmann::ordered_json::object();
+    for (const auto& t : run.load.left_out_by_type) {
+        by_type[std::to_string(t.first)] = t.second;
+        left_total += t.second;
+    }
+    left_out["total"] = left_total;
+    left_out["by_type"] = by_type;
+    nlohmann::ordered_json why = nlohmann::ordered_json::object();
+    for (const auto& w : run.load.left_out_why) why[w.first] = w.second;
+    left_out["not_loadable"] = why;
+    doc["left_out"] = left_out;
+    nlohmann::ordered_json rem;
+    for (int k = 0; k < 3; ++k) rem[kListNames[k]] = removed[k];
+    rem["total"] = Total(removed);
+    doc["removed"] = rem;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const LoadedEntity& e : run.removed)
+        list.push_back({{"de", e.de_number}, {"type", e.iges_type}, {"form", e.form}, {"level", e.level},
+                        {"class", kListNames[ListOf(e.geometry_class)]}});
+    doc["removed_entities"] = list;
+    doc["output"] = run.output.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(run.output);
+    doc["seconds"] = {{"load", run.load_seconds},
+                      {"dedup", run.dedup_seconds},
+                      {"write", run.write_seconds},
+                      {"total", run.total_seconds}};
+    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace zanitdi_tool

@@ -1,0 +1,32 @@
+// What a zanitdi dedup run found, as text or as one JSON document.
+#ifndef ZANITDI_TOOL_DEDUP_REPORT_H
+#define ZANITDI_TOOL_DEDUP_REPORT_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "iges_model_loader.h"
+
+namespace zanitdi_tool {
+
+struct DedupRun {
+    std::string path;
+    std::string output;  // empty: no copy written
+    zanitdi_iges::LoadResult load;
+    std::vector<zanitdi_iges::LoadedEntity> removed;  // in DE order
+    double load_seconds = 0.0;
+    double dedup_seconds = 0.0;
+    double write_seconds = 0.0;
+    double total_seconds = 0.0;
+};
+
+// Counts by class list: 0 points, 1 curves, 2 surfaces.
+void CountByList(const std::vector<zanitdi_iges::LoadedEntity>& entities, int counts[3]);
+
+void PrintText(const DedupRun& run, bool list, std::ostream& out);
+void PrintJson(const DedupRun& run, std::ostream& out);
+
+}  // namespace zanitdi_tool
+
+#endif

@@ -1,0 +1,50 @@
+// Loads the points, curves and surfaces of an IGES file into the core
+// stand-in's model database (zanitcore_model.h), one model entity per
+// IGES entity that the mapping table takes.
+#ifndef ZANITDI_IGES_MODEL_LOADER_H
+#define ZANITDI_IGES_MODEL_LOADER_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "iges_document.h"
+
+namespace zanitdi_iges {
+
+struct LoadedEntity {
+    int model_id = 0;
+    int de_number = 0;
+    int iges_type = 0;
+    int form = 0;
+    int level = 0;
+    int geometry_class = 0;
+};
+
+struct LoadOptions {
+    // When set, the model's Tolerance; otherwise Global parameter 19.
+    bool tolerance_given = false;
+    double tolerance = 0.0;
+    // Called now and then with the share of entities done, 0 to 1.
+    std::function<void(double)> progress;
+};
+
+struct LoadResult {
+    std::vector<LoadedEntity> entities;  // in model id order, which is DE order
+    size_t directory_entities = 0;       // every entity of the file
+    int by_class[5] = {0, 0, 0, 0, 0};   // loaded entities by geometry class
+    std::map<int, int> left_out_by_type;     // IGES type -> entities not loaded
+    std::map<std::string, int> left_out_why;  // taken types that could not be loaded
+    double tolerance = 0.0;
+    bool tolerance_from_file = false;
+};
+
+// Clears the model database and fills it from doc. Throws IgesError for
+// malformed data (the message names the DE number); the model may then
+// hold part of the file.
+LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options);
+
+}  // namespace zanitdi_iges
+
+#endif

@@ -1,0 +1,137 @@
+// Pointer fields by entity type.
+#include "iges_references.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "iges_error.h"
+
+namespace zanitdi_iges {
+namespace {
+
+// Collects the entities one entity points at; each counts once however
+// often it is named.
+class Counter {
+public:
+    Counter(const IgesDocument& doc, size_t index, std::vector<int>* referenced)
+        : entities_(doc.directory().size()), self_(index), de_(doc.directory()[index].de_number),
+          referenced_(referenced) {}
+    ~Counter() {
+        std::sort(targets_.begin(), targets_.end());
+        targets_.erase(std::unique(targets_.begin(), targets_.end()), targets_.end());
+        for (size_t k : targets_) {
+            int& n = (*referenced_)[k];
+            if (n < INT_MAX) ++n;
+        }
+    }
+    Counter(const Counter&) = delete;
+    Counter& operator=(const Counter&) = delete;
+
+    // A pointer that must name an entity (0: none).
+    void Exact(long long pointer) {
+        if (pointer == 0) return;
+        int k = DirectoryIndex(pointer < 0 ? -pointer : pointer, entities_);
+        if (k < 0) throw IgesError(de_, "points at DE " + std::to_string(pointer) + ", which does not exist");
+        Add(k);
+    }
+
+    // A value that may or may not be a pointer.
+    void Maybe(long long value) {
+        int k = DirectoryIndex(value < 0 ? -value : value, entities_);
+        if (k >= 0) Add(k);
+    }
+
+private:
+    void Add(int k) {
+        if (static_cast<size_t>(k) != self_) targets_.push_back(static_cast<size_t>(k));
+    }
+
+    size_t entities_;
+    size_t self_;
+    int de_;
+    std::vector<int>* referenced_;
+    std::vector<size_t> targets_;
+};
+
+// An integer parameter; 0 when absent, empty or not an integer.
+long long IntAt(const std::vector<Token>& t, size_t k) {
+    if (k >= t.size()) return 0;
+    if (t[k].kind == Token::kInteger) return t[k].integer;
+    if (t[k].kind == Token::kReal && t[k].real == std::floor(t[k].real) && std::fabs(t[k].real) < 1e15)
+        return static_cast<long long>(t[k].real);
+    return 0;
+}
+
+}  // namespace
+
+void CountReferences(const IgesDocument& doc, size_t index, const ParameterData& params,
+                     std::vector<int>* referenced) {
+    const DirectoryEntry& e = doc.directory()[index];
+    const std::vector<Token>& t = params.tokens;
+    Counter c(doc, index, referenced);
+
+    // Directory Entry fields that point at definitions.
+    if (e.structure < 0) c.Maybe(e.structure);
+    if (e.line_font < 0) c.Maybe(e.line_font);
+    if (e.level < 0) c.Maybe(e.level);
+    if (e.view > 0) c.Maybe(e.view);
+    if (e.transform > 0) c.Maybe(e.transform);
+    if (e.label_display > 0) c.Maybe(e.label_display);
+    if (e.color < 0) c.Maybe(e.color);
+
+    switch (e.type) {
+        // No pointers among the defining parameters; what follows them
+        // points at associativities and properties, never at geometry.
+        case 100: case 104: case 106: case 110: case 112: case 124: case 126: case 128: case 314:
+            return;
+        case 116:
+            c.Exact(IntAt(t, 4));
+            return;
+        case 102: {
+            long long n = IntAt(t, 1);
+            for (long long k = 0; k < n && static_cast<size_t>(k) + 2 < t.size(); ++k)
+                c.Exact(IntAt(t, 2 + static_cast<size_t>(k)));
+            return;
+        }
+        case 108:
+            c.Exact(IntAt(t, 5));
+            return;
+        case 118: case 120:
+            c.Exact(IntAt(t, 1));
+            c.Exact(IntAt(t, 2));
+            return;
+        case 122:
+            c.Exact(IntAt(t, 1));
+            return;
+        case 142:
+            c.Exact(IntAt(t, 2));
+            c.Exact(IntAt(t, 3));
+            c.Exact(IntAt(t, 4));
+            return;
+        case 144: {
+            c.Exact(IntAt(t, 1));
+            c.Exact(IntAt(t, 4));
+            long long n = IntAt(t, 3);
+            for (long long k = 0; k < n && static_cast<size_t>(k) + 5 < t.size(); ++k)
+                c.Exact(IntAt(t, 5 + static_cast<size_t>(k)));
+            return;
+        }
+        case 402:
+            // Groups: a count, then that many members.
+            if (e.form == 1 || e.form == 7 || e.form == 14 || e.form == 15) {
+                long long n = IntAt(t, 1);
+                for (long long k = 0; k < n && static_cast<size_t>(k) + 2 < t.size(); ++k)
+                    c.Maybe(IntAt(t, 2 + static_cast<size_t>(k)));
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    for (size_t k = 1; k < t.size(); ++k)
+        if (t[k].kind == Token::kInteger) c.Maybe(t[k].integer);
+}
+
+}  // namespace zanitdi_iges

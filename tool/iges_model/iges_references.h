@@ -1,0 +1,24 @@
+// Which entities an entity points at, for attribute 15 ("another entity
+// points at it"). IGES parameters carry no types, so pointers are known
+// exactly only for the types below; for every other type each integer
+// parameter that names an existing entity counts as a pointer. That may
+// protect an entity that nothing points at, never the reverse.
+#ifndef ZANITDI_IGES_REFERENCES_H
+#define ZANITDI_IGES_REFERENCES_H
+
+#include <vector>
+
+#include "iges_document.h"
+
+namespace zanitdi_iges {
+
+// Adds 1 to referenced[k] for each entity k that the entity at `index`
+// points at through its parameters or its Directory Entry fields (a
+// pointer to itself is not counted). Throws IgesError for a pointer of
+// the known types that names a DE number that does not exist.
+void CountReferences(const IgesDocument& doc, size_t index, const ParameterData& params,
+                     std::vector<int>* referenced);
+
+}  // namespace zanitdi_iges
+
+#endif

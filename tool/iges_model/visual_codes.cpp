@@ -1,0 +1,31 @@
+#include "visual_codes.h"
+
+#include <cstddef>
+
+namespace zanitdi_iges {
+
+void FieldCoder::Observe(int value) {
+    if (Fits(value))
+        used_[static_cast<std::size_t>(value + 32768)] = true;
+    else
+        too_wide_.emplace(value, 0);
+}
+
+bool FieldCoder::Finish() {
+    std::size_t next = 0;
+    for (auto& entry : too_wide_) {
+        while (next < used_.size() && used_[next]) ++next;
+        if (next == used_.size()) return false;
+        used_[next] = true;
+        entry.second = static_cast<short>(static_cast<int>(next) - 32768);
+    }
+    return true;
+}
+
+short FieldCoder::Code(int value) const {
+    if (Fits(value)) return static_cast<short>(value);
+    auto it = too_wide_.find(value);
+    return it == too_wide_.end() ? 0 : it->second;
+}
+
+}  // namespace zanitdi_iges

@@ -1,0 +1,32 @@
+// The model's visual values are 16-bit, the Directory Entry fields behind
+// them are not (a colour may be a pointer to DE 1234567). A FieldCoder
+// gives each distinct field value its own 16-bit code: the value itself
+// when it fits, else a code that no fitting value of the file uses, so
+// that two entities have equal codes exactly when their fields are equal.
+#ifndef ZANITDI_VISUAL_CODES_H
+#define ZANITDI_VISUAL_CODES_H
+
+#include <map>
+#include <vector>
+
+namespace zanitdi_iges {
+
+class FieldCoder {
+public:
+    FieldCoder() : used_(65536, false) {}
+
+    void Observe(int value);
+    // Assigns codes to values that do not fit; false when the file has
+    // more than 65536 distinct values of this field.
+    bool Finish();
+    short Code(int value) const;
+
+private:
+    static bool Fits(int value) { return value >= -32768 && value <= 32767; }
+    std::vector<bool> used_;          // fitting values seen, offset by 32768
+    std::map<int, short> too_wide_;   // other values and their codes
+};
+
+}  // namespace zanitdi_iges
+
+#endif
