@@ -13,13 +13,14 @@ build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 cpus=$(nproc)
 parallel=${FUZZ_PARALLEL:-$(( cpus < 6 ? cpus : 6 ))}
-targets=${FUZZ_TARGETS:-$(sed -n 's/^set(ZANITDI_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/targets.cmake)}
 
 bash scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZANITDI_BUILD_FUZZ=ON -DZANITDI_SANITIZE=address,undefined -DZANITDI_WERROR=ON \
-  -DZANITDI_BUILD_TESTS=OFF -DZANITDI_BUILD_TOOL=OFF -DZANITDI_BUILD_BENCH=OFF >/dev/null
+  -DZANITDI_BUILD_TESTS=OFF -DZANITDI_BUILD_TOOL=ON -DZANITDI_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$cpus" --target fuzzers
+# Every target that was built, unless told otherwise.
+targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//' | tr '\n' ' ')}
 
 # Initial inputs: the target's corpus, the bundled samples and, where
 # present, the real-world samples. New inputs go to a scratch corpus in the
@@ -29,7 +30,7 @@ for kind in iges vda sat; do
   [ -d "$root/../shared/samples/$kind" ] && real+=("$root/../shared/samples/$kind")
 done
 
-declare -A max_len=([iges]=16384 [vda]=4096 [pfm]=1024 [sat]=512 [deldup]=1024)
+declare -A max_len=([iges]=16384 [vda]=4096 [pfm]=1024 [sat]=512 [deldup]=1024 [iges_model]=16384)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -38,7 +39,9 @@ run_one() {
   local t=$1
   local work="$build/fuzz-work/$t"
   local dict=()
-  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  local dict_file="fuzz/$t.dict"
+  if [ "$t" = iges_model ]; then dict_file=fuzz/iges.dict; fi  # the same tokens
+  if [ -f "$dict_file" ]; then dict=(-dict="$dict_file"); fi
   local rc=0
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="${max_len[$t]:-4096}" -print_final_stats=1 "${dict[@]}" \
