@@ -20,7 +20,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZANITDI_BUILD_TESTS=OFF -DZANITDI_BUILD_TOOL=ON -DZANITDI_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$cpus" --target fuzzers
 # Every target that was built, unless told otherwise.
-targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//' | tr '\n' ' ')}
+targets=${FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//' | xargs)}
 
 # Initial inputs: the target's corpus, the bundled samples and, where
 # present, the real-world samples. New inputs go to a scratch corpus in the
