@@ -231,7 +231,8 @@ void PendingFile::WriteOut(const char* p, size_t n) {
         n -= static_cast<size_t>(done);
         written_ += static_cast<size_t>(done);
         if (options_.progress && options_.expected_size > 0)
-            options_.progress(std::min(1.0, static_cast<double>(written_) / static_cast<double>(options_.expected_size)));
+            options_.progress(
+                std::min(1.0, static_cast<double>(written_) / static_cast<double>(options_.expected_size)));
     }
 }
 
