@@ -119,14 +119,15 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 // file by whatever paths (relative, absolute, through links, hard links);
 // "" when they name three.
 std::string SameFileError(const DedupOptions& opts) {
+    const bool input_file = opts.file != "-";  // "-": standard input
     const bool output_file = !opts.output.empty() && opts.output != "-";
-    const FileIdentity input = IdentityOf(opts.file);
+    const FileIdentity input = input_file ? IdentityOf(opts.file) : FileIdentity();
     const FileIdentity output = output_file ? IdentityOf(opts.output) : FileIdentity();
-    if (output_file && SameFile(input, output))
+    if (input_file && output_file && SameFile(input, output))
         return "--output " + opts.output + " is the input file; refusing to write over it";
     if (opts.report.empty()) return "";
     const FileIdentity report = IdentityOf(opts.report);
-    if (SameFile(input, report))
+    if (input_file && SameFile(input, report))
         return "--report " + opts.report + " is the input file; refusing to write over it";
     if (output_file && SameFile(output, report))
         return "--report " + opts.report + " and --output " + opts.output +

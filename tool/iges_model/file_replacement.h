@@ -55,6 +55,7 @@ void CheckReplaceable(const std::string& path, bool force);
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT while it exists remove the
 // temporary file too and then end the process as before; SIGKILL leaves
 // nothing while the unnamed file is written, since it has no name yet.
+// Files are written from one thread at a time.
 class PendingFile : public ByteSink {
 public:
     // Throws IgesError when the target may not be replaced or no file can
