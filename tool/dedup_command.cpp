@@ -208,7 +208,7 @@ int WriteResults(const DedupOptions& opts, const zanitdi_iges::IgesDocument& doc
             zanitdi_iges::WriteWithNullEntities(doc, de_numbers, &out);
             std::cout.flush();
             run->write_seconds = Since(write_start);
-            run->total_seconds = Since(start);
+            run->total_seconds += run->write_seconds;  // the report's time is not counted
             // The reason is told when the tool ends, with every other
             // write to stdout.
             if (!std::cout.good()) return kExitFailure;
