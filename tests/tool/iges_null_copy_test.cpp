@@ -294,7 +294,8 @@ TEST(IgesNullCopy, FilesWrittenTogetherArePlacedAllOrNone) {
 }
 
 // A signal that ends the process in the middle of the write leaves the
-// directory as it was: no partial file, no temporary one, the old file.
+// directory as it was: no partial file, no temporary one, the old file;
+// also of a file complete and waiting to be placed with this one.
 TEST(IgesNullCopy, SignalDuringTheWriteLeavesNoTemporaryFile) {
     const std::string bytes(std::size_t{5} << 20, 'x');  // several chunks
     struct Case {
@@ -321,6 +322,11 @@ TEST(IgesNullCopy, SignalDuringTheWriteLeavesNoTemporaryFile) {
                     if (f > 0.5) raise(sig);
                 };
                 try {
+                    zanitdi_iges::WriteOptions quiet = options;
+                    quiet.progress = nullptr;
+                    zanitdi_iges::PendingFile waiting((dir.path() / "report.html").string(), quiet);
+                    waiting.Write("a complete report");
+                    waiting.Finish();
                     zanitdi_iges::WriteFileAtomically(path, bytes, options);
                 } catch (...) {
                 }
