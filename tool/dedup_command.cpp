@@ -104,8 +104,8 @@ FileIdentity IdentityOf(const std::string& path) {
         // fails later with the reason.
     }
     std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(target, ec),
-                                                                       ec);
+    std::filesystem::path resolved = std::filesystem::absolute(target, ec);
+    if (!ec) resolved = std::filesystem::weakly_canonical(resolved, ec);
     id.resolved = ec ? std::filesystem::path(target).lexically_normal().string() : resolved.string();
     return id;
 }
