@@ -11,6 +11,10 @@
 //                        parameters read, without the model: the loader's
 //                        share of the load
 //   BM_LoadLongGlobal    a Global section of a million lines (81 MB)
+//   BM_ToolPeakRss       the tool's peak resident memory on the model of
+//                        BM_DedupRun/1000000 without files written, with
+//                        --output, and with --output and --report (the
+//                        copy is streamed: it should add next to nothing)
 // Throughput (bytes_per_second) is file bytes. peak_RSS_MB is the process's
 // resident high-water mark over one load, the file's mapped pages included
 // (the mark is reset before each load through /proc/self/clear_refs).
@@ -18,6 +22,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,7 +153,10 @@ void BM_DedupRun(benchmark::State& state) {
         for (const auto& e : r.entities)
             if (!zmdb_is_live(e.model_id)) de_numbers.push_back(e.de_number);
         removed = de_numbers.size();
-        zanitdi_iges::WriteFileAtomically(out, zanitdi_iges::WithNullEntities(doc, de_numbers));
+        zanitdi_iges::PendingFile copy(out, zanitdi_iges::WriteOptions());
+        zanitdi_iges::WriteWithNullEntities(doc, de_numbers, &copy);
+        copy.Finish();
+        zanitdi_iges::CommitTogether({&copy});
     }
     zmdb_clear();
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * static_cast<int64_t>(state.iterations()));
@@ -428,6 +437,69 @@ void BM_LoadLongGlobal(benchmark::State& state) {
     state.counters["entities"] = static_cast<double>(entities);
     state.counters["peak_RSS_MB"] = peak;
 }
+
+#ifdef ZANITDI_TOOL
+// Runs the tool with args (its output to /dev/null); the child's peak
+// resident memory in MB, or -1 when it failed.
+double ToolPeakRssMB(std::vector<std::string> args, double* seconds) {
+    args.insert(args.begin(), ZANITDI_TOOL);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    *seconds = Seconds(Clock::now() - start).count();
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ToolPeakRss(benchmark::State& state) {
+    const std::string& path = Files().For(1000000);
+    const std::string out = Files().OutputFor(1000000);
+    const std::string report = out + ".html";
+    const std::vector<std::string> runs[] = {
+        {"dedup", path},
+        {"dedup", path, "--output", out},
+        {"dedup", path, "--output", out, "--report", report},
+    };
+    double peak[3] = {0, 0, 0}, seconds[3] = {0, 0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            double t = 0.0;
+            const double p = ToolPeakRssMB(runs[k], &t);
+            if (p < 0) {
+                state.SkipWithError("the tool failed");
+                return;
+            }
+            peak[k] = std::max(peak[k], p);
+            seconds[k] += t;
+        }
+        state.SetIterationTime(seconds[1]);
+    }
+    std::remove(report.c_str());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["file_MB"] = static_cast<double>(FileSize(path)) / 1e6;
+    state.counters["plain_peak_MB"] = peak[0];
+    state.counters["output_peak_MB"] = peak[1];
+    state.counters["both_peak_MB"] = peak[2];
+    state.counters["output_over_plain"] = peak[1] / peak[0];
+    state.counters["both_over_plain"] = peak[2] / peak[0];
+    state.counters["plain_s"] = seconds[0] / n;
+    state.counters["output_s"] = seconds[1] / n;
+    state.counters["both_s"] = seconds[2] / n;
+}
+BENCHMARK(BM_ToolPeakRss)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+#endif
 
 #ifdef ZANITDI_BENCH_WITH_OCCT
 // Open CASCADE's reader loads the file into its IGES model (the entities

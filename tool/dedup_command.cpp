@@ -5,14 +5,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "dedup_pass.h"
 #include "dedup_report.h"
+#include "file_replacement.h"
 #include "html_report.h"
 #include "iges_error.h"
 #include "iges_model_loader.h"
@@ -73,11 +77,159 @@ std::string ParseTolerance(const std::string& s, double* value) {
     return "";
 }
 
-// True when both paths name one existing file (also through links).
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+// What names a file for the checks of the paths against each other: its
+// device and inode where it exists (through links), else the path it would
+// be created at, links followed, absolute and without "." and "..".
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string resolved;
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    std::string target = path;
+    try {
+        target = zanitdi_iges::ReplacementTarget(path);
+    } catch (const zanitdi_iges::IgesError&) {
+        // A link that cannot be followed: its own path, and the write
+        // fails later with the reason.
+    }
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::absolute(target, ec);
+    if (!ec) resolved = std::filesystem::weakly_canonical(resolved, ec);
+    id.resolved = ec ? std::filesystem::path(target).lexically_normal().string() : resolved.string();
+    return id;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.exists != b.exists) return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.resolved == b.resolved;
+}
+
+// The usage error when two of the input, --output and --report name one
+// file by whatever paths (relative, absolute, through links, hard links);
+// "" when they name three.
+std::string SameFileError(const DedupOptions& opts) {
+    const bool input_file = opts.file != "-";  // "-": standard input
+    const bool output_file = !opts.output.empty() && opts.output != "-";
+    const FileIdentity input = input_file ? IdentityOf(opts.file) : FileIdentity();
+    const FileIdentity output = output_file ? IdentityOf(opts.output) : FileIdentity();
+    if (input_file && output_file && SameFile(input, output))
+        return "--output " + opts.output + " is the input file; refusing to write over it";
+    if (opts.report.empty()) return "";
+    const FileIdentity report = IdentityOf(opts.report);
+    if (input_file && SameFile(input, report))
+        return "--report " + opts.report + " is the input file; refusing to write over it";
+    if (output_file && SameFile(output, report))
+        return "--report " + opts.report + " and --output " + opts.output +
+               " name the same file; refusing to write one over the other";
+    return "";
+}
+
+// The IGES colour field of each removed entity, for the report's table.
+std::vector<int> RemovedColours(const DedupRun& run, const zanitdi_iges::IgesDocument& doc) {
+    std::vector<int> colours;
+    colours.reserve(run.removed.size());
+    for (const zanitdi_iges::LoadedEntity& e : run.removed) {
+        int index = zanitdi_iges::DirectoryIndex(e.de_number, doc.directory().size());
+        colours.push_back(index < 0 ? 0 : doc.directory()[static_cast<size_t>(index)].color);
+    }
+    return colours;
+}
+
+// The copy's bytes on standard output, through std::cout's buffer (which
+// keeps the reason of a failed write for the end of the run).
+class StdoutSink : public zanitdi_iges::ByteSink {
+public:
+    void Write(std::string_view bytes) override {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+// Writes the copy and the report. Each is written to a temporary file
+// beside its target first, and both are put in place together once both
+// are complete: a failure of either (a full disk) leaves the old files as
+// they were. A copy on stdout goes out once the report is complete, and
+// the report is placed only when the copy went out whole. Returns the
+// exit status; a failure is reported on stderr.
+int WriteResults(const DedupOptions& opts, const zanitdi_iges::IgesDocument& doc, Clock::time_point start,
+                 DedupRun* run, ProgressBar* progress) {
+    const bool to_stdout = opts.output == "-";
+    std::vector<int> de_numbers;
+    de_numbers.reserve(run->removed.size() + run->subordinates.size());
+    for (const zanitdi_iges::LoadedEntity& e : run->removed) de_numbers.push_back(e.de_number);
+    for (const NulledSubordinate& e : run->subordinates) de_numbers.push_back(e.de);
+
+    std::unique_ptr<zanitdi_iges::PendingFile> copy, report;
+    const std::string* writing = &opts.output;
+    auto failed = [&](const std::string& reason) {
+        progress->Finish();
+        std::cerr << "zanitdi: " << *writing << ": " << reason << "\n";
+        return kExitFailure;
+    };
+    try {
+        if (!opts.output.empty() && !to_stdout) {
+            const Clock::time_point write_start = Clock::now();
+            zanitdi_iges::WriteOptions write_options;
+            write_options.force = opts.force;
+            write_options.expected_size = doc.records().bytes().size();
+            write_options.progress = [progress](double f) { progress->Set(f); };
+            progress->Phase("writing", true);
+            copy = std::make_unique<zanitdi_iges::PendingFile>(opts.output, write_options);
+            zanitdi_iges::WriteWithNullEntities(doc, de_numbers, copy.get());
+            copy->Finish();
+            run->write_seconds = Since(write_start);
+        }
+        run->total_seconds = Since(start);
+        if (!opts.report.empty()) {
+            writing = &opts.report;
+            progress->Phase("writing the report", false);
+            zanitdi_iges::WriteOptions write_options;
+            write_options.force = opts.force;
+            report = std::make_unique<zanitdi_iges::PendingFile>(opts.report, write_options);
+            report->Write(
+                HtmlReport(*run, RemovedColours(*run, doc), ExactGeometrySource(), HtmlReportOptions()));
+            report->Finish();
+        }
+        if (to_stdout) {
+            writing = &opts.output;
+            progress->Phase("writing", false);
+            const Clock::time_point write_start = Clock::now();
+            StdoutSink out;
+            zanitdi_iges::WriteWithNullEntities(doc, de_numbers, &out);
+            std::cout.flush();
+            run->write_seconds = Since(write_start);
+            run->total_seconds += run->write_seconds;  // the report's time is not counted
+            // The reason is told when the tool ends, with every other
+            // write to stdout.
+            if (!std::cout.good()) return kExitFailure;
+        }
+        std::vector<zanitdi_iges::PendingFile*> files;
+        for (zanitdi_iges::PendingFile* f : {report.get(), copy.get()})
+            if (f) files.push_back(f);
+        size_t at_fault = 0;
+        try {
+            zanitdi_iges::CommitTogether(files, &at_fault);
+        } catch (const zanitdi_iges::IgesError&) {
+            writing = files[at_fault] == report.get() ? &opts.report : &opts.output;
+            throw;
+        }
+    } catch (const zanitdi_iges::IgesError& e) {
+        return failed(e.what());
+    } catch (const std::bad_alloc&) {
+        return failed(writing == &opts.report ? "out of memory while writing the report"
+                                              : "out of memory while writing");
+    }
+    return kExitOk;
 }
 
 int Run(const DedupOptions& opts) {
@@ -92,14 +244,9 @@ int Run(const DedupOptions& opts) {
         return kExitFailure;
     }
     const bool to_stdout = opts.output == "-";
-    if (!opts.output.empty() && !to_stdout && SameFile(opts.file, opts.output)) {
-        std::cerr << "zanitdi: dedup: --output " << opts.output
-                  << " is the input file; refusing to write over it\n";
-        return kExitUsage;
-    }
-    if (!opts.report.empty() && (SameFile(opts.file, opts.report) || opts.report == opts.output)) {
-        std::cerr << "zanitdi: dedup: --report " << opts.report << " is the input file or the --output file; "
-                  << "refusing to write over it\n";
+    const std::string same_file = SameFileError(opts);
+    if (!same_file.empty()) {
+        std::cerr << "zanitdi: dedup: " << same_file << "\n";
         return kExitUsage;
     }
     if (!opts.report.empty()) {
@@ -152,62 +299,8 @@ int Run(const DedupOptions& opts) {
     RemoveDuplicates(*doc, &run);
     run.dedup_seconds = Since(dedup_start);
 
-    if (!opts.output.empty()) {
-        progress.Phase("writing", false);
-        const Clock::time_point write_start = Clock::now();
-        std::vector<int> de_numbers;
-        de_numbers.reserve(run.removed.size());
-        for (const zanitdi_iges::LoadedEntity& e : run.removed) de_numbers.push_back(e.de_number);
-        for (const NulledSubordinate& e : run.subordinates) de_numbers.push_back(e.de);
-        try {
-            const std::string copy = zanitdi_iges::WithNullEntities(*doc, de_numbers);
-            if (to_stdout) {
-                // Checked with every other write to stdout when the tool ends.
-                std::cout.write(copy.data(), static_cast<std::streamsize>(copy.size()));
-                std::cout.flush();
-            } else {
-                zanitdi_iges::WriteOptions write_options;
-                write_options.force = opts.force;
-                progress.Phase("writing", true);
-                write_options.progress = [&progress](double f) { progress.Set(f); };
-                zanitdi_iges::WriteFileAtomically(opts.output, copy, write_options);
-            }
-        } catch (const zanitdi_iges::IgesError& e) {
-            progress.Finish();
-            std::cerr << "zanitdi: " << opts.output << ": " << e.what() << "\n";
-            return kExitFailure;
-        } catch (const std::bad_alloc&) {
-            progress.Finish();
-            std::cerr << "zanitdi: " << opts.output << ": out of memory while writing\n";
-            return kExitFailure;
-        }
-        run.write_seconds = Since(write_start);
-    }
-    run.total_seconds = Since(start);
-    if (!opts.report.empty()) {
-        progress.Phase("writing the report", false);
-        std::vector<int> colours;
-        colours.reserve(run.removed.size());
-        for (const zanitdi_iges::LoadedEntity& e : run.removed) {
-            int index = zanitdi_iges::DirectoryIndex(e.de_number, doc->directory().size());
-            colours.push_back(index < 0 ? 0 : doc->directory()[static_cast<size_t>(index)].color);
-        }
-        try {
-            zanitdi_iges::WriteOptions write_options;
-            write_options.force = opts.force;
-            zanitdi_iges::WriteFileAtomically(
-                opts.report, HtmlReport(run, colours, ExactGeometrySource(), HtmlReportOptions()),
-                write_options);
-        } catch (const zanitdi_iges::IgesError& e) {
-            progress.Finish();
-            std::cerr << "zanitdi: " << opts.report << ": " << e.what() << "\n";
-            return kExitFailure;
-        } catch (const std::bad_alloc&) {
-            progress.Finish();
-            std::cerr << "zanitdi: " << opts.report << ": out of memory while writing the report\n";
-            return kExitFailure;
-        }
-    }
+    const int written = WriteResults(opts, *doc, start, &run, &progress);
+    if (written != kExitOk) return written;
     zmdb_clear();
     progress.Finish();
 

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -142,7 +143,16 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     StdoutBuffer stdout_buffer;
     std::streambuf* original = std::cout.rdbuf(&stdout_buffer);
-    const int status = Main(argc, argv, stdout_buffer);
+    int status = zanitdi_tool::kExitFailure;
+    try {
+        status = Main(argc, argv, stdout_buffer);
+    } catch (const std::exception& e) {
+        // A fault of the tool, not of the input. The files being written
+        // were removed on the way here; what was placed before stays.
+        std::fprintf(stderr, "zanitdi: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "zanitdi: internal error: an exception of unknown type\n");
+    }
     std::cout.rdbuf(original);
     return status;
 }

@@ -9,6 +9,8 @@
 #include <IGESControl_Reader.hxx>
 #include <IGESData_IGESEntity.hxx>
 #include <IGESData_IGESModel.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
@@ -49,11 +51,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the reader made of a file: each entity by DE number (null entities
-// left out) and each transferred root's shape, described by its type, its
-// face, edge and vertex counts and its bounding box.
+// left out), each transferred root's shape, described by its type, its
+// face, edge and vertex counts and its bounding box, and the fails and
+// warnings of the load by DE number (0: the file as a whole).
 struct ReaderView {
     std::map<int, std::string> entities;  // DE -> "type form class"
     std::map<int, std::string> shapes;    // DE of a root -> description
+    std::map<int, int> fails, warnings;
+    int total_fails = 0;
 };
 
 std::string Describe(const TopoDS_Shape& shape) {
@@ -92,6 +97,13 @@ ReaderView ReadWithOcct(const std::string& path) {
         return view;
     }
     Handle(IGESData_IGESModel) model = reader.IGESModel();
+    Interface_CheckIterator checks = reader.WS()->ModelCheckList();
+    for (checks.Start(); checks.More(); checks.Next()) {
+        const int de = checks.Number() > 0 ? 2 * checks.Number() - 1 : 0;
+        view.fails[de] += checks.Value()->NbFails();
+        view.warnings[de] += checks.Value()->NbWarnings();
+        view.total_fails += checks.Value()->NbFails();
+    }
     for (int i = 1; i <= model->NbEntities(); ++i) {
         Handle(IGESData_IGESEntity) e = model->Entity(i);
         if (e->TypeNumber() == 0) continue;
@@ -148,6 +160,13 @@ std::vector<int> CheckCopy(const std::string& input, const std::vector<std::stri
     }
     EXPECT_EQ(after.entities, before.entities) << input;
     EXPECT_EQ(after.shapes, before.shapes) << input;
+    // A null entity reads no worse than the entity it replaced, and the
+    // file as a whole no worse than the input.
+    for (int de : made_null) {
+        EXPECT_LE(after.fails[de], before.fails[de]) << input << ": DE " << de;
+        EXPECT_LE(after.warnings[de], before.warnings[de]) << input << ": DE " << de;
+    }
+    EXPECT_LE(after.total_fails, before.total_fails) << input;
     return removed;
 }
 
@@ -158,6 +177,39 @@ TEST(OcctInterop, BundledSample) {
         std::vector<int> removed = CheckCopy(dir.Write("planted.igs", bytes));
         EXPECT_EQ(removed, (std::vector<int>{5, 11, 21, 25, 31, 41, 53}));
     }
+}
+
+// Duplicates whose Directory Entry fields a reader tolerates on a line or
+// a point but not on a null entity: a label display and a view that point
+// at entities of other types, a line font pattern and a colour number out
+// of range, blanked, of every entity use and hierarchy. Each removed one
+// becomes a null entity that reads no worse.
+TEST(OcctInterop, NullEntitiesReadNoWorseThanTheEntitiesTheyReplace) {
+    IgesBuilder b;
+    const int point = b.Add(116, IgesBuilder::Reals({9, 9, 9}));
+    const int line = b.Add(110, IgesBuilder::Reals({9, 9, 9, 10, 10, 10}));
+    for (int k = 0; k < 12; ++k) {
+        IgesBuilder::Fields f;
+        f.label_display = k % 2 ? point : line;
+        f.view = k % 3 ? line : 0;
+        f.line_font = k % 4 == 0 ? 7 : 1;
+        f.level = 1 + k % 5;
+        f.color = k % 3 == 0 ? 12 : 2;
+        f.blank_status = k % 2;
+        f.entity_use = k % 6;
+        f.hierarchy = k % 3;
+        f.line_weight = k;
+        const double x = 3 * k;
+        for (int copy = 0; copy < 2; ++copy) {
+            if (k % 2)
+                b.Add(110, IgesBuilder::Reals({x, 0, 0, x + 1, 1, 0}), f);
+            else
+                b.Add(116, IgesBuilder::Reals({x, 5, 0}), f);
+        }
+    }
+    TempDir dir;
+    std::vector<int> removed = CheckCopy(dir.Write("fields.igs", b.Build()));
+    EXPECT_EQ(removed.size(), 12u);
 }
 
 // Integer parameters followed by reals.

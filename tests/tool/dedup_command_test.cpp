@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,6 +223,171 @@ TEST(DedupCommand, UsageErrorsExitTwo) {
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in.igs", "link.igs"}));
     EXPECT_EQ(ReadFile(input), before);
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.igs"));
+}
+
+// Runs the tool in dir, where relative paths are taken from.
+ToolRun RunToolIn(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", dir.string(), ZANITDI_TOOL_PATH});
+    return RunProgram("env", args, dir);
+}
+
+// --output and --report are refused as a usage error when they name the
+// input or each other by any path, before anything is written; an
+// existing copy stays as it was.
+TEST(DedupCommand, OutputAndReportNamingOneFileAreRefused) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    const std::string input = dir.Write("in.igs", ReadFile(kPlanted));
+    const std::string old_copy = dir.Write("out.igs", "old copy");
+    fs::create_directory(d / "sub");
+    fs::create_symlink("out.igs", d / "link.igs");
+    fs::create_symlink("sub/new.igs", d / "dangling.igs");
+    fs::create_hard_link(old_copy, d / "hard.igs");
+    const std::set<std::string> names = Names(d);
+    struct Case {
+        const char* name;
+        std::string output, report;
+        const char* message;
+    } const cases[] = {
+        {"the same relative path", "out.igs", "out.igs",
+         "--report out.igs and --output out.igs name the same file"},
+        {"relative and ./", "out.igs", "./out.igs", "name the same file"},
+        {"relative and absolute", "out.igs", (d / "out.igs").string(), "name the same file"},
+        {"through sub/..", "out.igs", "sub/../out.igs", "name the same file"},
+        {"a symbolic link to it", "out.igs", "link.igs", "name the same file"},
+        {"a hard link to it", "hard.igs", "out.igs", "name the same file"},
+        {"new files, the same name spelt two ways", "sub/new.igs", "./sub//new.igs", "name the same file"},
+        {"a new file and a dangling link to it", "dangling.igs", "sub/new.igs", "name the same file"},
+        {"the report over the input", "out.igs", "in.igs", "--report in.igs is the input file"},
+        {"the report over the input through a link", "", (d / "sub" / ".." / "in.igs").string(),
+         "is the input file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"dedup", input, "--report", c.report};
+        if (!c.output.empty()) args.insert(args.end(), {"--output", c.output});
+        ToolRun run = RunToolIn(d, args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err.rfind("zanitdi: dedup: --", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(ReadFile(old_copy), "old copy");
+        EXPECT_EQ(Names(d), names);
+        EXPECT_EQ(Names(d / "sub"), std::set<std::string>{});
+    }
+    // Two files, even beside one another through a link, are written.
+    ToolRun both = RunToolIn(d, {"dedup", input, "--output", "link.igs", "--report", "sub/new.html"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_NE(ReadFile(old_copy), "old copy");
+    EXPECT_EQ(Names(d / "sub"), std::set<std::string>{"new.html"});
+}
+
+// Runs the tool in scratch with writes limited to files of at most limit
+// bytes, as on a disk that fills up: a write past the limit fails (EFBIG).
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& args, const fs::path& scratch, rlim_t limit) {
+    const std::string out = (scratch / "stdout.txt").string(), err = (scratch / "stderr.txt").string();
+    std::vector<std::string> argv_strings = {ZANITDI_TOOL_PATH};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_strings) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    ToolRun run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(scratch.c_str()) != 0) _exit(127);
+        const struct rlimit rl = {limit, limit};
+        signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+// The copy and the report are placed together or not at all: when one
+// of them cannot be written (a full disk), the run fails naming it, and
+// the old copy and the old report both stay, with no temporary file.
+TEST(DedupCommand, AFailedWriteLeavesTheOldCopyAndReport) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    const std::string input = dir.Write("in.igs", ReadFile(kPlanted));
+    // How large each is, to fill the disk between them.
+    ToolRun sizes = RunToolIn(d, {"dedup", input, "--output", "copy.igs", "--report", "report.html"});
+    ASSERT_EQ(sizes.status, 0) << sizes.err;
+    const std::string new_copy = ReadFile((d / "copy.igs").string());
+    const rlim_t copy_size = fs::file_size(d / "copy.igs"), report_size = fs::file_size(d / "report.html");
+    ASSERT_GT(report_size, copy_size + 2);
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        const char* at_fault;
+    } const cases[] = {
+        {"the report does not fit", (copy_size + report_size) / 2, "report.html"},
+        {"the copy does not fit", copy_size / 2, "copy.igs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("copy.igs", "old copy");
+        dir.Write("report.html", "old report");
+        ToolRun run = RunToolWithFileSizeLimit(
+            {"dedup", input, "--json", "--output", "copy.igs", "--report", "report.html"}, d, c.limit);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("zanitdi: ") + c.at_fault + ": cannot write: ", 0), 0u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(ReadFile((d / "copy.igs").string()), "old copy");
+        EXPECT_EQ(ReadFile((d / "report.html").string()), "old report");
+        EXPECT_EQ(Names(d), (std::set<std::string>{"copy.igs", "in.igs", "report.html"}));
+    }
+    // With room for both, both are replaced.
+    ToolRun run = RunToolWithFileSizeLimit({"dedup", input, "--output", "copy.igs", "--report", "report.html"},
+                                           d, report_size + 1);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile((d / "copy.igs").string()), new_copy);
+    EXPECT_EQ(fs::file_size(d / "report.html"), report_size);
+
+    // A copy on stdout goes out only once the report is complete.
+    dir.Write("report.html", "old report");
+    ToolRun to_stdout = RunToolWithFileSizeLimit({"dedup", input, "--output", "-", "--report", "report.html"}, d,
+                                                 (copy_size + report_size) / 2);
+    EXPECT_EQ(to_stdout.status, 1) << to_stdout.err;
+    EXPECT_TRUE(to_stdout.out.empty());
+    EXPECT_EQ(ReadFile((d / "report.html").string()), "old report");
+}
+
+// Finite coordinates near the largest double overflow what is computed
+// from them. Whatever the report makes of them, the run ends with a
+// status: either both files are written, or "internal error" with the old
+// copy and no report or temporary file left; never an abort.
+TEST(DedupCommand, NoExceptionLeavesTheTool) {
+    IgesBuilder b;
+    const std::vector<std::string> curve = R({3,       3,       0, 0, 1,       0, 0, 0, 0, 0,       1, 1,
+                                              1,       1,       1, 1, 1,       1, 0, 0, 0, 1.7e308, 0, 0,
+                                              1.7e308, 1.7e308, 0, 0, 1.7e308, 0, 0, 1, 0, 0,       1});
+    b.Add(126, curve);
+    b.Add(126, curve);
+    b.Add(116, R({0, 0, 0}));
+    TempDir dir;
+    const std::string input = dir.Write("huge.igs", b.Build());
+    dir.Write("copy.igs", "old copy");
+    ToolRun run = RunTool({"dedup", input, "--output", "copy.igs", "--report", "report.html"}, dir.path());
+    if (run.status == 0) {
+        EXPECT_NE(ReadFile((dir.path() / "copy.igs").string()), "old copy");
+        EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.igs", "huge.igs", "report.html"}));
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("zanitdi: internal error: ", 0), 0u) << run.err;
+        EXPECT_EQ(ReadFile((dir.path() / "copy.igs").string()), "old copy");
+        EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.igs", "huge.igs"}));
+    }
 }
 
 std::string PlantedCopy() {

@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "file_replacement.h"
 #include "iges_error.h"
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
@@ -24,16 +26,30 @@ namespace {
 
 using zanitdi_iges::IgesDocument;
 
-// Each removed entity's parameter data stays valid over all its records:
+// A removed entity's Directory Entry gets the fields of a null entity,
+// whatever it had; its parameter data stays valid over all its records:
 // "0", an empty parameter on each further record and the record delimiter
 // on the last, in the file's own delimiters.
 TEST(IgesNullCopy, OnlyTheChosenEntitiesRecordsChange) {
     IgesBuilder b = MixedModel();
-    // A polyline long enough for several Parameter Data records.
+    // A polyline long enough for several Parameter Data records, with
+    // every Directory Entry field that a null entity clears set (some to
+    // values that point nowhere a reader would accept).
     std::vector<std::string> params = {"2", "13"};
     for (int k = 0; k < 39; ++k) params.push_back(IgesBuilder::Real(k));
     IgesBuilder::Fields polyline;
     polyline.form = 12;
+    polyline.line_font = 2;
+    polyline.level = 7;
+    polyline.view = 3;
+    polyline.transform = b.Add(124, R({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}));
+    polyline.label_display = 1;
+    polyline.blank_status = 1;
+    polyline.subordinate = 2;
+    polyline.entity_use = 4;
+    polyline.hierarchy = 1;
+    polyline.line_weight = 3;
+    polyline.color = 4;
     const int copious = b.Add(106, params, polyline);
     b.Add(116, R({4, 5, 6}));
     struct Case {
@@ -49,7 +65,7 @@ TEST(IgesNullCopy, OnlyTheChosenEntitiesRecordsChange) {
         IgesDocument doc(c.original);
         ASSERT_EQ(doc.param_delim(), c.param);
         const std::vector<int> chosen = {3, copious};
-        const std::string copy = zanitdi_iges::WithNullEntities(doc, {3, copious, 9999});
+        const std::string copy = zanitdi_iges::WithNullEntities(doc, {copious, 3, 9999, copious, -1, 4});
         ASSERT_EQ(copy.size(), c.original.size());
 
         // The bytes that may change, and what they must become.
@@ -60,8 +76,12 @@ TEST(IgesNullCopy, OnlyTheChosenEntitiesRecordsChange) {
             ASSERT_GT(e.pd_count, de == copious ? 2 : 0);
             const auto& d1 = records.directory()[static_cast<size_t>(de - 1)];
             const auto& d2 = records.directory()[static_cast<size_t>(de)];
+            // Fields 1 and 3-9; the parameter data pointer stays.
             expected.replace(d1.offset, 8, "       0");
+            expected.replace(d1.offset + 16, 56, "       0       0       0       0       0       000000000");
+            // Fields 11, 13 and 15; line weight, count, label and subscript stay.
             expected.replace(d2.offset, 8, "       0");
+            expected.replace(d2.offset + 16, 8, "       0");
             expected.replace(d2.offset + 32, 8, "       0");
             for (int k = 0; k < e.pd_count; ++k) {
                 const auto& r = records.parameters()[static_cast<size_t>(e.pd_first - 1 + k)];
@@ -74,6 +94,9 @@ TEST(IgesNullCopy, OnlyTheChosenEntitiesRecordsChange) {
         EXPECT_EQ(copy, expected);
 
         IgesDocument reread(copy);
+        const auto& null = reread.directory()[static_cast<size_t>(copious - 1) / 2];
+        EXPECT_EQ(null.type, 0);
+        EXPECT_EQ(null.line_weight, 3);
         zanitdi_iges::LoadResult before = zanitdi_iges::LoadIgesModel(doc, {});
         zanitdi_iges::LoadResult after = zanitdi_iges::LoadIgesModel(reread, {});
         EXPECT_EQ(after.entities.size() + 2, before.entities.size());
@@ -86,6 +109,76 @@ TEST(IgesNullCopy, OnlyTheChosenEntitiesRecordsChange) {
             EXPECT_EQ(params_read.tokens.size(), static_cast<size_t>(e.pd_count));
         }
     }
+}
+
+// Puts the copy together from its pieces, and counts those that do not
+// point into the input's bytes (a piece is only valid while written).
+class PieceSink : public zanitdi_iges::ByteSink {
+public:
+    explicit PieceSink(std::string_view input) : input_(input) {}
+    void Write(std::string_view bytes) override {
+        copy.append(bytes.data(), bytes.size());
+        if (bytes.data() >= input_.data() && bytes.data() + bytes.size() <= input_.data() + input_.size())
+            return;
+        ++copied_pieces;
+        copied_bytes += bytes.size();
+        if (bytes.size() > 80) ++longer_than_a_record;
+    }
+    std::string copy;
+    size_t copied_pieces = 0, copied_bytes = 0, longer_than_a_record = 0;
+
+private:
+    std::string_view input_;
+};
+
+// The copy is streamed: the unchanged bytes come in pieces that point into
+// the input's own bytes, and nothing but the changed records is copied.
+TEST(IgesNullCopy, UnchangedBytesAreWrittenStraightFromTheInput) {
+    IgesBuilder b;
+    IgesBuilder::Fields polyline;
+    polyline.form = 12;
+    std::vector<int> chosen;
+    for (int k = 0; k < 2000; ++k) {
+        std::vector<std::string> params = {"2", "20"};
+        for (int j = 0; j < 60 * (k % 3); ++j) params.push_back(IgesBuilder::Real(j + k));
+        const int de = k % 3 == 0 ? b.Add(116, R({double(k), 0, 0})) : b.Add(106, params, polyline);
+        if (k % 7 == 1 || k % 7 == 3) chosen.push_back(de);
+    }
+    IgesDocument doc(b.Build());
+    PieceSink sink(doc.records().bytes());
+    zanitdi_iges::WriteWithNullEntities(doc, chosen, &sink);
+
+    EXPECT_TRUE(sink.copy == zanitdi_iges::WithNullEntities(doc, chosen));
+    size_t changed_records = 0;
+    for (int de : chosen)
+        changed_records += 2 + static_cast<size_t>(doc.directory()[static_cast<size_t>(de - 1) / 2].pd_count);
+    EXPECT_EQ(sink.copied_pieces, changed_records);
+    EXPECT_EQ(sink.copied_bytes, changed_records * 80);
+    EXPECT_EQ(sink.longer_than_a_record, 0u);
+}
+
+// A sink that fails after so many bytes, as a full disk does.
+class FullSink : public zanitdi_iges::ByteSink {
+public:
+    explicit FullSink(size_t room) : room_(room) {}
+    void Write(std::string_view bytes) override {
+        if (bytes.size() > room_) throw zanitdi_iges::IgesError(0, "cannot write: No space left on device");
+        room_ -= bytes.size();
+    }
+
+private:
+    size_t room_;
+};
+
+TEST(IgesNullCopy, AFailingSinkStopsTheCopy) {
+    const std::string bytes = MixedModel().Build();
+    IgesDocument doc(bytes);
+    for (size_t room : {size_t{0}, size_t{100}, bytes.size() - 1}) {
+        FullSink sink(room);
+        EXPECT_THROW(zanitdi_iges::WriteWithNullEntities(doc, {3, 5}, &sink), zanitdi_iges::IgesError) << room;
+    }
+    FullSink enough(bytes.size());
+    EXPECT_NO_THROW(zanitdi_iges::WriteWithNullEntities(doc, {3, 5}, &enough));
 }
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
@@ -135,8 +228,74 @@ TEST(IgesNullCopy, AtomicWriteLeavesNoTemporaryFile) {
     }
 }
 
+// Files written together are placed together: when one cannot be placed,
+// the others are put back as they were, and no temporary file stays.
+TEST(IgesNullCopy, FilesWrittenTogetherArePlacedAllOrNone) {
+    for (bool unnamed : {true, false}) {
+        for (bool first_exists : {true, false}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed files" : "named temporary files") +
+                         (first_exists ? ", replacing a file" : ", a new file"));
+            TempDir dir;
+            const std::string first = (dir.path() / "copy.igs").string();
+            const std::string second = (dir.path() / "report.html").string();
+            if (first_exists) dir.Write("copy.igs", "old copy");
+            dir.Write("report.html", "old report");
+            std::filesystem::permissions(second, std::filesystem::perms(0640));
+            zanitdi_iges::WriteOptions options;
+            options.unnamed_temporary = unnamed;
+            {
+                zanitdi_iges::PendingFile a(first, options), b(second, options);
+                a.Write("new copy");
+                b.Write("new report");
+                a.Finish();
+                b.Finish();
+                // The second target cannot be replaced any more.
+                std::filesystem::remove(second);
+                std::filesystem::create_directories(dir.path() / "report.html" / "inside");
+                size_t failed = 99;
+                EXPECT_THROW(zanitdi_iges::CommitTogether({&a, &b}, &failed), zanitdi_iges::IgesError);
+                EXPECT_EQ(failed, 1u);
+            }
+            std::vector<std::string> expected = {"report.html"};
+            if (first_exists) expected.insert(expected.begin(), "copy.igs");
+            EXPECT_EQ(Names(dir.path()), expected);
+            if (first_exists) {
+                EXPECT_EQ(Contents(first), "old copy");
+            }
+
+            // Both placed, each with the permissions of the file it replaces.
+            std::filesystem::remove_all(dir.path() / "report.html");
+            dir.Write("report.html", "old report");
+            std::filesystem::permissions(second, std::filesystem::perms(0640));
+            {
+                zanitdi_iges::PendingFile a(first, options), b(second, options);
+                a.Write("new copy");
+                b.Write(std::string(3 << 20, 'r'));  // past the buffer
+                a.Finish();
+                b.Finish();
+                EXPECT_EQ(Contents(second), "old report");
+                zanitdi_iges::CommitTogether({&a, &b});
+            }
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copy.igs", "report.html"}));
+            EXPECT_EQ(Contents(first), "new copy");
+            EXPECT_EQ(Contents(second), std::string(3 << 20, 'r'));
+            EXPECT_EQ(std::filesystem::status(second).permissions() & std::filesystem::perms::mask,
+                      std::filesystem::perms(0640));
+
+            // A file never committed leaves nothing.
+            {
+                zanitdi_iges::PendingFile a(first, options);
+                a.Write("abandoned");
+            }
+            EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"copy.igs", "report.html"}));
+            EXPECT_EQ(Contents(first), "new copy");
+        }
+    }
+}
+
 // A signal that ends the process in the middle of the write leaves the
-// directory as it was: no partial file, no temporary one, the old file.
+// directory as it was: no partial file, no temporary one, the old file;
+// also of a file complete and waiting to be placed with this one.
 TEST(IgesNullCopy, SignalDuringTheWriteLeavesNoTemporaryFile) {
     const std::string bytes(std::size_t{5} << 20, 'x');  // several chunks
     struct Case {
@@ -163,6 +322,11 @@ TEST(IgesNullCopy, SignalDuringTheWriteLeavesNoTemporaryFile) {
                     if (f > 0.5) raise(sig);
                 };
                 try {
+                    zanitdi_iges::WriteOptions quiet = options;
+                    quiet.progress = nullptr;
+                    zanitdi_iges::PendingFile waiting((dir.path() / "report.html").string(), quiet);
+                    waiting.Write("a complete report");
+                    waiting.Finish();
                     zanitdi_iges::WriteFileAtomically(path, bytes, options);
                 } catch (...) {
                 }
