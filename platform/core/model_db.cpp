@@ -3,6 +3,7 @@
 // that the library calls.
 #include "model_db.h"
 
+#include "geometry/knot_vector.h"
 #include "large_blocks.h"
 
 #include <climits>
@@ -41,24 +42,6 @@ bool AllFinite(const double* v, size_t n) {
     return true;
 }
 
-// A knot vector of n + degree + 1 finite values, non-decreasing, with
-// its first and its last value exactly degree + 1 times, a non-empty
-// domain, and no interior value more than degree + 1 times.
-bool GoodKnots(const double* t, int n, int degree) {
-    const int m = n + degree + 1;
-    if (!AllFinite(t, static_cast<size_t>(m))) return false;
-    for (int k = 1; k < m; ++k)
-        if (!(t[k - 1] <= t[k])) return false;
-    if (t[0] != t[degree] || !(t[degree] < t[degree + 1])) return false;
-    if (t[n] != t[m - 1] || !(t[n - 1] < t[n])) return false;
-    int run = 1;
-    for (int k = degree + 2; k < n; ++k) {
-        run = t[k] == t[k - 1] ? run + 1 : 1;
-        if (run > degree + 1) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], const double* knots_u,
@@ -70,7 +53,7 @@ bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], con
         if (degree[d] < 1 || n[d] < 1 || degree[d] >= INT_MAX / 4 || n[d] > INT_MAX / 4 - degree[d] ||
             n[d] < degree[d] + 1 || !knot_in[d])
             return false;
-        if (!GoodKnots(knot_in[d], n[d], degree[d])) return false;
+        if (!geometry::IsClampedKnotVector(knot_in[d], n[d], degree[d])) return false;
         count *= static_cast<size_t>(n[d]);
     }
     if (count > static_cast<size_t>(INT_MAX) / 3 || !xyz || !AllFinite(xyz, 3 * count)) return false;
