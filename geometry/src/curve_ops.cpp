@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/knot_insertion.h"
+
 namespace geometry {
 
 void Reverse(HomogeneousCurve* c) {
@@ -42,6 +44,25 @@ HomogeneousCurve Join(std::vector<HomogeneousCurve> parts) {
         out.points.insert(out.points.end(), next.points.begin() + (shared ? 4 : 0), next.points.end());
     }
     return out;
+}
+
+void MakeKnotsCompatible(HomogeneousCurve* a, HomogeneousCurve* b) {
+    for (int round = 0; round < 2; ++round) {
+        HomogeneousCurve* to = round == 0 ? a : b;
+        const HomogeneousCurve* from = round == 0 ? b : a;
+        std::vector<double> wanted;
+        for (double u : from->knots) {
+            auto near = std::find_if(to->knots.begin(), to->knots.end(),
+                                     [u](double v) { return std::fabs(u - v) <= kKnotSnap; });
+            wanted.push_back(near == to->knots.end() ? u : *near);
+        }
+        for (size_t k = 0; k < wanted.size();) {
+            size_t e = k;
+            while (e < wanted.size() && wanted[e] == wanted[k]) ++e;
+            InsertKnotUpTo(to, wanted[k], static_cast<int>(e - k));
+            k = e;
+        }
+    }
 }
 
 }  // namespace geometry

@@ -17,7 +17,8 @@ geometry::HomogeneousCurve Piece(const std::vector<double>& points, size_t first
     geometry::HomogeneousCurve c;
     c.degree = q;
     c.knots = geometry::ClampedKnots(q, {}, a, b);
-    c.points.assign(points.begin() + static_cast<long>(first), points.begin() + static_cast<long>(first + 4 * (q + 1)));
+    c.points.assign(points.begin() + static_cast<long>(first),
+                    points.begin() + static_cast<long>(first + 4 * (q + 1)));
     return c;
 }
 
@@ -49,7 +50,8 @@ TEST(BezierDecomposition, EachPieceIsTheCurveOverItsSpan) {
                 // Inside the span: at a break the curve has two points.
                 for (double x : samples::Parameters(piece, 9)) {
                     if (x == ends[k] || x == ends[k + 1]) continue;
-                    EXPECT_LT(reference::Gap(reference::SpaceAt(s.curve, x), reference::SpaceAt(piece, x)), 1e-12)
+                    EXPECT_LT(reference::Gap(reference::SpaceAt(s.curve, x), reference::SpaceAt(piece, x)),
+                              1e-12)
                         << s.name << " piece " << k << " raised " << raise << " at " << x;
                 }
             }
@@ -89,9 +91,12 @@ TEST(Reverse, RunsTheCurveBackOverTheSameRange) {
 
 TEST(Join, SharesMeetingEndsAndKeepsGaps) {
     using reference::Rational;
-    const geometry::HomogeneousCurve first = Rational(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 0, 2, 0, 0}, {1, 2, 1});
-    const geometry::HomogeneousCurve meets = Rational(2, {5, 5, 5, 7, 7, 7}, {2, 0, 0, 3, -1, 0, 4, 0, 0}, {2, 1, 2});
-    const geometry::HomogeneousCurve apart = Rational(2, {0, 0, 0, 1, 1, 1}, {2, 1, 0, 3, 1, 0, 4, 1, 0}, {1, 1, 1});
+    const geometry::HomogeneousCurve first = Rational(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 0, 2, 0, 0},
+                                                      {1, 2, 1});
+    const geometry::HomogeneousCurve meets = Rational(2, {5, 5, 5, 7, 7, 7}, {2, 0, 0, 3, -1, 0, 4, 0, 0},
+                                                      {2, 1, 2});
+    const geometry::HomogeneousCurve apart = Rational(2, {0, 0, 0, 1, 1, 1}, {2, 1, 0, 3, 1, 0, 4, 1, 0},
+                                                      {1, 1, 1});
     const geometry::HomogeneousCurve joined = geometry::Join({first, meets});
     EXPECT_EQ(joined.count(), 5);
     EXPECT_EQ(joined.knots, (std::vector<double>{0, 0, 0, 1, 1, 3, 3, 3}));

@@ -60,7 +60,8 @@ TEST(FormsCoincide, AMovedCopyCoincidesOnlyWithinTheTolerance) {
     Held bent(c);
     bent.c.xyz[3 * 3 + 1] += 1.0;
     EXPECT_FALSE(geometry::FormsCoincide(original.View(), bent.View(), false, 0.1));
-    for (double bad : {-1.0, std::nan("")}) EXPECT_FALSE(geometry::FormsCoincide(original.View(), original.View(), false, bad));
+    for (double bad : {-1.0, std::nan("")})
+        EXPECT_FALSE(geometry::FormsCoincide(original.View(), original.View(), false, bad));
 }
 
 TEST(FormsCoincide, WeightsThatDifferAreNotOneCurve) {
@@ -77,7 +78,8 @@ TEST(FormsCoincide, ASurfaceCoincidesWithItsTranspose) {
     const std::vector<double> xyz = {0, 0, 0, 1, 0, 1, 2, 0, 0, 0, 1, 0, 1, 1, 2, 2, 1, 0};
     std::vector<double> swapped;
     for (int i = 0; i < 3; ++i)
-        for (int j = 1; j >= 0; --j) swapped.insert(swapped.end(), &xyz[3 * (3 * j + i)], &xyz[3 * (3 * j + i)] + 3);
+        for (int j = 1; j >= 0; --j)
+            swapped.insert(swapped.end(), &xyz[3 * (3 * j + i)], &xyz[3 * (3 * j + i)] + 3);
     geometry::FormView a, b;
     a.degree[0] = 2, a.degree[1] = 1, a.n[0] = 3, a.n[1] = 2, a.knots[0] = tu.data(), a.knots[1] = tv.data();
     a.xyz = xyz.data();

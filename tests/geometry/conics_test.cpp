@@ -20,14 +20,16 @@ TEST(CircularArc, LiesOnTheCircleFromStartToEnd) {
     } cases[] = {{0, kPi / 2, 1}, {0.3, 0.3 + kPi, 2}, {-1, 2, 2}, {1, 1 + 1.6 * kPi, 4}, {2, 2, 4}};
     const double centre[2] = {1, -2}, r = 3;
     for (const auto& c : cases) {
-        const double start[2] = {centre[0] + r * std::cos(c.start_angle), centre[1] + r * std::sin(c.start_angle)};
+        const double start[2] = {centre[0] + r * std::cos(c.start_angle),
+                                 centre[1] + r * std::sin(c.start_angle)};
         const double end[2] = {centre[0] + r * std::cos(c.end_angle), centre[1] + r * std::sin(c.end_angle)};
         geometry::HomogeneousCurve arc;
         ASSERT_EQ(geometry::CircularArc(centre, start, end, 5.0, &arc), nullptr);
         EXPECT_EQ(arc.count(), 2 * c.pieces + 1) << c.start_angle;
         for (double x : samples::Parameters(arc, 40)) {
             const std::vector<double> p = reference::SpaceAt(arc, x);
-            EXPECT_NEAR(std::hypot(p[0] - centre[0], p[1] - centre[1]), r, 1e-12) << c.start_angle << " at " << x;
+            EXPECT_NEAR(std::hypot(p[0] - centre[0], p[1] - centre[1]), r, 1e-12)
+                << c.start_angle << " at " << x;
             EXPECT_NEAR(p[2], 5.0, 1e-14);
         }
         const std::vector<double> last = reference::SpaceAt(arc, 1.0);
@@ -57,8 +59,8 @@ TEST(ConicArc, LiesOnTheConicFromStartToEnd) {
         const double* k = c.coefficients;
         for (double x : samples::Parameters(arc, 40)) {
             const std::vector<double> p = reference::SpaceAt(arc, x);
-            const double value =
-                k[0] * p[0] * p[0] + k[1] * p[0] * p[1] + k[2] * p[1] * p[1] + k[3] * p[0] + k[4] * p[1] + k[5];
+            const double value = k[0] * p[0] * p[0] + k[1] * p[0] * p[1] + k[2] * p[1] * p[1] + k[3] * p[0] +
+                                 k[4] * p[1] + k[5];
             EXPECT_NEAR(value, 0.0, 1e-10) << c.name << " at " << x;
             EXPECT_NEAR(p[2], 1.5, 1e-14);
         }

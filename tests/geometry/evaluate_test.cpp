@@ -22,8 +22,9 @@ TEST(BasisFunctions, AreTheRecursionsFunctionsAndSumToOne) {
             double sum = 0.0;
             for (int j = 0; j <= c.degree; ++j) {
                 sum += n[j];
-                EXPECT_NEAR(n[j], static_cast<double>(reference::Basis(c.knots, span - c.degree + j, c.degree, x, end)),
-                            1e-14)
+                EXPECT_NEAR(
+                    n[j], static_cast<double>(reference::Basis(c.knots, span - c.degree + j, c.degree, x, end)),
+                    1e-14)
                     << s.name << " at " << x;
             }
             EXPECT_NEAR(sum, 1.0, 1e-15) << s.name << " at " << x;
@@ -65,14 +66,15 @@ TEST(Evaluation, FormPointIsTheTensorProduct) {
             long double h[4] = {0, 0, 0, 0};
             for (int j = 0; j < 2; ++j)
                 for (int i = 0; i < 3; ++i) {
-                    const long double b =
-                        reference::Basis(tu, i, 2, u, 1.0) * reference::Basis(tv, j, 1, v, 1.0) * w[3 * j + i];
+                    const long double b = reference::Basis(tu, i, 2, u, 1.0) *
+                                          reference::Basis(tv, j, 1, v, 1.0) * w[3 * j + i];
                     for (int k = 0; k < 3; ++k) h[k] += b * xyz[3 * (3 * j + i) + k];
                     h[3] += b;
                 }
             double got[3];
             geometry::FormPoint(f, u, v, got);
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], static_cast<double>(h[k] / h[3]), 1e-14) << u << ", " << v;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], static_cast<double>(h[k] / h[3]), 1e-14) << u << ", " << v;
         }
 }
 

@@ -1,6 +1,8 @@
 // Knot insertion, refinement and segment extraction keep the curve.
 #include "geometry/knot_insertion.h"
 
+#include "geometry/curve_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -44,7 +46,8 @@ TEST(KnotInsertion, InsertUpToCountsWhatIsThere) {
 TEST(KnotRefinement, GivesTheFormOfRepeatedInsertion) {
     for (const auto& s : samples::Curves()) {
         const double a = geometry::DomainStart(s.curve), b = geometry::DomainEnd(s.curve);
-        const std::vector<double> x = {a + 0.2 * (b - a), a + 0.2 * (b - a), a + 0.6 * (b - a), a + 0.9 * (b - a)};
+        const std::vector<double> x = {a + 0.2 * (b - a), a + 0.2 * (b - a), a + 0.6 * (b - a),
+                                       a + 0.9 * (b - a)};
         geometry::HomogeneousCurve refined = s.curve, inserted = s.curve;
         geometry::RefineKnotVector(&refined, x);
         for (double u : x) geometry::InsertKnot(&inserted, u);
@@ -66,6 +69,28 @@ TEST(ExtractSegment, IsTheCurveOverThePartOfItsDomain) {
         for (double x : samples::Parameters(c))
             EXPECT_LT(reference::Gap(reference::SpaceAt(s.curve, x), reference::SpaceAt(c, x)), 1e-12)
                 << s.name << " at " << x;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MakeKnotsCompatible, InsertsTheOtherCurvesKnotsButNoNearCopies) {
+    using reference::Rational;
+    const geometry::HomogeneousCurve a0 = Rational(2, {0, 0, 0, 0.5, 1, 1, 1},
+                                                   {0, 0, 0, 1, 1, 0, 2, 1, 0, 3, 0, 0}, {1, 2, 1, 1});
+    const geometry::HomogeneousCurve b0 = Rational(2, {0, 0, 0, 0.25, 0.5 + 1e-13, 1, 1, 1},
+                                                   {0, 1, 0, 1, 2, 0, 2, 3, 0, 3, 2, 0, 4, 1, 0},
+                                                   {1, 1, 1, 1, 1});
+    geometry::HomogeneousCurve a = a0, b = b0;
+    geometry::MakeKnotsCompatible(&a, &b);
+    // Each takes the other's knots, but none within 1e-12 of its own.
+    EXPECT_EQ(a.knots, (std::vector<double>{0, 0, 0, 0.25, 0.5, 1, 1, 1}));
+    EXPECT_EQ(b.knots, (std::vector<double>{0, 0, 0, 0.25, 0.5 + 1e-13, 1, 1, 1}));
+    for (double x : samples::Parameters(a0, 20)) {
+        EXPECT_LT(reference::Gap(reference::SpaceAt(a0, x), reference::SpaceAt(a, x)), 1e-12) << x;
+        EXPECT_LT(reference::Gap(reference::SpaceAt(b0, x), reference::SpaceAt(b, x)), 1e-11) << x;
     }
 }
 

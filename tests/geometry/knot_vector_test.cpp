@@ -26,12 +26,12 @@ TEST(KnotChecks, AcceptOnlyClampedVectorsOfTheirDegree) {
     } cases[] = {
         {{0, 0, 1, 1}, 2, 1, true},
         {{0, 0, 0, 0.5, 1, 1, 1}, 4, 2, true},
-        {{0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1}, 6, 2, true},       // a full interior knot
+        {{0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1}, 6, 2, true},        // a full interior knot
         {{0, 0, 0, 0.5, 0.5, 0.5, 0.5, 1, 1, 1}, 7, 2, false},  // one too many
-        {{0, 0, 1, 1, 1}, 3, 1, false},                        // end taken three times
-        {{0, 1, 1, 1}, 2, 1, false},                           // not clamped at the start
-        {{0, 0, 0, 0}, 2, 1, false},                           // empty domain
-        {{0, 0, 0.7, 0.3, 1, 1}, 4, 1, false},                 // decreasing
+        {{0, 0, 1, 1, 1}, 3, 1, false},                         // end taken three times
+        {{0, 1, 1, 1}, 2, 1, false},                            // not clamped at the start
+        {{0, 0, 0, 0}, 2, 1, false},                            // empty domain
+        {{0, 0, 0.7, 0.3, 1, 1}, 4, 1, false},                  // decreasing
         {{0, 0, std::nan(""), 1, 1}, 3, 1, false},
     };
     for (const auto& c : cases)

@@ -19,7 +19,8 @@ inline long double Basis(const std::vector<double>& t, int i, int p, double x, d
         return x == end && t[i] < t[i + 1] && t[i + 1] == end ? 1.0L : 0.0L;
     }
     long double value = 0.0L;
-    if (t[i + p] > t[i]) value += (x - static_cast<long double>(t[i])) / (t[i + p] - t[i]) * Basis(t, i, p - 1, x, end);
+    if (t[i + p] > t[i])
+        value += (x - static_cast<long double>(t[i])) / (t[i + p] - t[i]) * Basis(t, i, p - 1, x, end);
     if (t[i + p + 1] > t[i + 1])
         value += (t[i + p + 1] - static_cast<long double>(x)) / (t[i + p + 1] - t[i + 1]) *
                  Basis(t, i + 1, p - 1, x, end);

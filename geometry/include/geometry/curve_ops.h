@@ -1,4 +1,5 @@
-// Whole-curve operations: reversal and joining end to end.
+// Whole-curve operations: reversal, joining end to end, and making two
+// curves compatible (one degree, one knot vector).
 #ifndef ZANITDI_GEOMETRY_CURVE_OPS_H
 #define ZANITDI_GEOMETRY_CURVE_OPS_H
 
@@ -26,6 +27,19 @@ constexpr double kJoinGap = 1e-12;
 // where they do not, the join knot is taken degree + 1 times and both
 // ends are kept. parts must not be empty.
 HomogeneousCurve Join(std::vector<HomogeneousCurve> parts);
+
+// A knot of one curve within this distance of a knot of the other is
+// not inserted there: it would make a span shorter than the rounding of
+// the writer that computed both. No point moves; the two knot vectors
+// then differ in that knot, which the caller sees (a ruled surface whose
+// rails still differ stays without a B-spline form).
+constexpr double kKnotSnap = 1e-12;
+
+// Inserts into each of two curves of one degree and domain [0, 1] the
+// knots of the other, with their multiplicities, except those within
+// kKnotSnap of one it has (the knot step of making curves compatible,
+// The NURBS Book 8.4).
+void MakeKnotsCompatible(HomogeneousCurve* a, HomogeneousCurve* b);
 
 }  // namespace geometry
 
