@@ -2,6 +2,7 @@
 // the builder interface of zanitcore_model.h, and the model operations
 // that the library calls.
 #include "model_db.h"
+#include "test_state.h"
 
 #include "geometry/knot_vector.h"
 #include "large_blocks.h"

@@ -1,6 +1,7 @@
 // The dynamic symbol table of libZanItDi.so holds the library's interface
 // and nothing else: a host binds the plain functions by their plain names
-// and the CItDiUtils members by their C++ names.
+// and the CItDiUtils members and the two CZanString members the library
+// defines by their C++ names.
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
@@ -53,7 +54,15 @@ const std::set<std::string> kMethods = {
     "CItDiUtils::GetSatHeader(CZanString, sat_hdr*)",
     "CItDiUtils::StDelDupEntities()",
     "CItDiUtils::operator=(CItDiUtils const&)",
+    "CZanString::CZanString(unsigned int, bool)",
+    "CZanString::GetMultiByte() const",
 };
+
+bool IsMember(const std::string& mangled) {
+    for (const char* prefix : {"_ZN10CItDiUtils", "_ZN10CZanString", "_ZNK10CZanString"})
+        if (mangled.rfind(prefix, 0) == 0) return true;
+    return false;
+}
 
 TEST(SymbolTable, ExportsExactlyTheInterface) {
     std::map<std::string, Symbol> symbols = DynamicSymbols(ZANITDI_LIBRARY);
@@ -65,7 +74,7 @@ TEST(SymbolTable, ExportsExactlyTheInterface) {
         const Symbol& symbol = entry.second;
         exported.insert(symbol.name);
         bool plain = kPlainFunctions.count(mangled) != 0;
-        bool method = kMethods.count(symbol.name) != 0 && mangled.rfind("_ZN10CItDiUtils", 0) == 0;
+        bool method = kMethods.count(symbol.name) != 0 && IsMember(mangled);
         // get_sat_hdr, the platform stand-in and the frame's internals
         // all land here when they leak.
         EXPECT_TRUE(plain || method) << "unexpected export " << mangled << " (" << symbol.name << ")";

@@ -1,0 +1,58 @@
+// The dynamic symbol table of the stand-in libZanItCore.so holds its C
+// interface and nothing else: the operations of the library's core door
+// and the model-building functions, no C++ symbol (none of the core's
+// internals, no test state, no standard-library instantiation).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The defined symbols of the dynamic symbol table, by name, with nm's
+// letter.
+std::set<std::string> DynamicSymbols(const std::string& library, std::set<std::string>* not_functions) {
+    std::set<std::string> symbols;
+    std::string command = "nm -D --defined-only '" + library + "' 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return symbols;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (!(fields >> address >> type >> name)) continue;
+        name = name.substr(0, name.find('@'));
+        symbols.insert(name);
+        if (type != "T") not_functions->insert(name);
+    }
+    pclose(pipe);
+    return symbols;
+}
+
+// src/core/core_services.h.
+const std::set<std::string> kDoor = {
+    "set_args",     "fileexist",     "fileopen",    "file_readline", "fileclose", "DM_ALLOC",
+    "DM_REALLOC",   "DM_FREE",       "dbll_create", "dbll_set_current", "dbll_append", "dbll_clear",
+    "dbll_destroy", "srfddg",        "lastid",      "entsta",        "egclty",    "eattc",
+    "eopen",        "uget",          "db_att_get_n", "evism",        "distd",     "edelet",
+    "CompCurve",    "CompSurface",
+};
+
+TEST(CoreSymbolTable, ExportsItsCInterfaceOnly) {
+    std::set<std::string> not_functions;
+    const std::set<std::string> symbols = DynamicSymbols(ZANITCORE_LIBRARY, &not_functions);
+    ASSERT_FALSE(symbols.empty()) << "nm found no symbols in " << ZANITCORE_LIBRARY;
+    for (const std::string& name : symbols) {
+        const bool model = name.rfind("zmdb_", 0) == 0;
+        EXPECT_TRUE(kDoor.count(name) || model) << "unexpected export " << name;
+        EXPECT_NE(name.rfind("_Z", 0), 0u) << "a C++ symbol is exported: " << name;
+    }
+    for (const std::string& name : kDoor) EXPECT_EQ(symbols.count(name), 1u) << name << " is not exported";
+    for (const char* name : {"zmdb_clear", "zmdb_add_bspline_curve", "zmdb_coincide", "zmdb_group_heads"})
+        EXPECT_EQ(symbols.count(name), 1u) << name << " is not exported";
+    EXPECT_TRUE(not_functions.empty()) << "a variable is exported: " << *not_functions.begin();
+}
+
+}  // namespace
