@@ -161,8 +161,8 @@ void RuledSurface(const BSplineCurve& a, const BSplineCurve& b, bool reverse, in
     out->parts.push_back(geometry::FromHomogeneous(hb));
 }
 
-bool RevolutionSurface(const BSplineCurve& axis, const BSplineCurve& gen, double sa, double ta, BSplineSurface* out,
-                       std::string* why) {
+bool RevolutionSurface(const BSplineCurve& axis, const BSplineCurve& gen, double sa, double ta,
+                       BSplineSurface* out, std::string* why) {
     if (axis.degree != 1 || axis.count() != 2) {
         *why = "surface of revolution whose axis is not a line";
         return false;
@@ -193,8 +193,8 @@ bool RevolutionSurface(const BSplineCurve& axis, const BSplineCurve& gen, double
         // The control point's circle: centre O on the axis, X from O to
         // the point, Y = axis x X.
         const double* P = &gen.xyz[static_cast<size_t>(3 * i)];
-        const double along =
-            (P[0] - axis.xyz[0]) * u[0] + (P[1] - axis.xyz[1]) * u[1] + (P[2] - axis.xyz[2]) * u[2];
+        const double along = (P[0] - axis.xyz[0]) * u[0] + (P[1] - axis.xyz[1]) * u[1] +
+                             (P[2] - axis.xyz[2]) * u[2];
         double O[3], X[3], Y[3];
         for (int k = 0; k < 3; ++k) O[k] = axis.xyz[static_cast<size_t>(k)] + along * u[k];
         for (int k = 0; k < 3; ++k) X[k] = P[k] - O[k];
