@@ -33,11 +33,12 @@ std::set<std::string> DynamicSymbols(const std::string& library, std::set<std::s
 
 // src/core/core_services.h.
 const std::set<std::string> kDoor = {
-    "set_args",     "fileexist",     "fileopen",    "file_readline", "fileclose", "DM_ALLOC",
-    "DM_REALLOC",   "DM_FREE",       "dbll_create", "dbll_set_current", "dbll_append", "dbll_clear",
-    "dbll_destroy", "srfddg",        "lastid",      "entsta",        "egclty",    "eattc",
-    "eopen",        "uget",          "db_att_get_n", "evism",        "distd",     "edelet",
-    "CompCurve",    "CompSurface",
+    "set_args",     "fileexist",  "fileopen",     "file_readline", "fileclose",
+    "DM_ALLOC",     "DM_REALLOC", "DM_FREE",      "dbll_create",   "dbll_set_current",
+    "dbll_append",  "dbll_clear", "dbll_destroy", "srfddg",        "lastid",
+    "entsta",       "egclty",     "eattc",        "eopen",         "uget",
+    "db_att_get_n", "evism",      "distd",        "edelet",        "CompCurve",
+    "CompSurface",
 };
 
 TEST(CoreSymbolTable, ExportsItsCInterfaceOnly) {
