@@ -4,32 +4,13 @@
 // internals, no test state, no standard-library instantiation).
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "dynamic_symbols.h"
 
-// The defined symbols of the dynamic symbol table, by name, with nm's
-// letter.
-std::set<std::string> DynamicSymbols(const std::string& library, std::set<std::string>* not_functions) {
-    std::set<std::string> symbols;
-    std::string command = "nm -D --defined-only '" + library + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return symbols;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (!(fields >> address >> type >> name)) continue;
-        name = name.substr(0, name.find('@'));
-        symbols.insert(name);
-        if (type != "T") not_functions->insert(name);
-    }
-    pclose(pipe);
-    return symbols;
-}
+namespace {
 
 // src/core/core_services.h.
 const std::set<std::string> kDoor = {
@@ -42,9 +23,13 @@ const std::set<std::string> kDoor = {
 };
 
 TEST(CoreSymbolTable, ExportsItsCInterfaceOnly) {
-    std::set<std::string> not_functions;
-    const std::set<std::string> symbols = DynamicSymbols(ZANITCORE_LIBRARY, &not_functions);
-    ASSERT_FALSE(symbols.empty()) << "nm found no symbols in " << ZANITCORE_LIBRARY;
+    const std::map<std::string, symbols_test::Symbol> table = symbols_test::DynamicSymbols(ZANITCORE_LIBRARY);
+    ASSERT_FALSE(table.empty()) << "nm found no symbols in " << ZANITCORE_LIBRARY;
+    std::set<std::string> symbols, not_functions;
+    for (const auto& entry : table) {
+        symbols.insert(entry.first);
+        if (entry.second.type != 'T') not_functions.insert(entry.first);
+    }
     for (const std::string& name : symbols) {
         const bool model = name.rfind("zmdb_", 0) == 0;
         EXPECT_TRUE(kDoor.count(name) || model) << "unexpected export " << name;
