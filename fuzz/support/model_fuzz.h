@@ -37,7 +37,8 @@ public:
 // multiple of the step below `multiples` (0 included), so that distances
 // exactly at the Tolerance, inside and outside it all occur; one input in
 // `odd_one_in` takes one of the three odd Tolerances instead.
-inline double ClusterTolerance(ByteSource& in, double step, int multiples, int odd_one_in, const double (&odd)[3]) {
+inline double ClusterTolerance(ByteSource& in, double step, int multiples, int odd_one_in,
+                               const double (&odd)[3]) {
     return in.OneIn(odd_one_in) ? odd[in.Below(3)] : step * in.Below(multiples);
 }
 

@@ -13,6 +13,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The widest range of the hyperbola parameter an arc may span: cosh(1e4)
+// overflows long before, so a wider range comes from coefficients that
+// are not finite in effect, and the arc is refused.
+constexpr double kMaxHyperbolaRange = 1e4;
+
 void Push(std::vector<double>* xyz, double x, double y, double z) {
     xyz->push_back(x);
     xyz->push_back(y);
@@ -63,7 +68,7 @@ const char* HyperbolaArc(double X0, double Y0, double a, double b, bool along_e1
     const double t1 = along_e1 ? std::asinh((s[1] - Y0) / b) : std::asinh((s[0] - X0) / a);
     const double t2 = along_e1 ? std::asinh((e[1] - Y0) / b) : std::asinh((e[0] - X0) / a);
     if (t1 == t2) return "conic arc of no length";
-    if (!(std::fabs(t2 - t1) < 1e4)) return "conic arc whose hyperbola parameter is not finite";
+    if (!(std::fabs(t2 - t1) < kMaxHyperbolaRange)) return "conic arc whose hyperbola parameter is not finite";
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(t2 - t1))));
     std::vector<double> inner;
     auto put = [&](double ch, double sh, double weight) {
