@@ -50,7 +50,7 @@ TEST(FormsCoincide, OneCurveInOtherFormsCoincides) {
 }
 
 TEST(FormsCoincide, AMovedCopyCoincidesOnlyWithinTheTolerance) {
-    const geometry::HomogeneousCurve& c = samples::Curves()[2].curve;
+    const geometry::HomogeneousCurve c = samples::Curves()[2].curve;
     Held moved(c);
     for (size_t k = 0; k < moved.c.xyz.size(); k += 3) moved.c.xyz[k + 2] += 0.01;
     const Held original(c);
@@ -65,7 +65,7 @@ TEST(FormsCoincide, AMovedCopyCoincidesOnlyWithinTheTolerance) {
 }
 
 TEST(FormsCoincide, WeightsThatDifferAreNotOneCurve) {
-    const geometry::HomogeneousCurve& c = samples::Curves()[1].curve;  // rational quadratic
+    const geometry::HomogeneousCurve c = samples::Curves()[1].curve;  // rational quadratic
     Held other(c);
     other.c.weights[1] *= 1.1;
     EXPECT_FALSE(geometry::FormsCoincide(Held(c).View(), other.View(), false, 1e-6));
