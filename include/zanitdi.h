@@ -183,18 +183,17 @@ public:
     CZanString& operator=(const CZanString&) = default;
     virtual ~CZanString() {}
 
-    /* Library-internal members, defined inside the library and not
-     * exported: the host builds its strings with the constructors above. */
+    /* Members defined inside the library and exported by it. */
 
     /* Loads string resource id; with switch_module set, from the module
      * that the library's resource manager names. */
-    CZanString(unsigned int resource_id, bool switch_module);
+    ZANITDI_API CZanString(unsigned int resource_id, bool switch_module);
 
     /* The text in the system's ANSI code page, in one library-wide buffer
      * that the next GetMultiByte call (on any string) replaces. Never
      * free it. A character the code page lacks becomes '?'; when memory
      * runs out the text is empty. */
-    const char* GetMultiByte() const;
+    ZANITDI_API const char* GetMultiByte() const;
 };
 
 /* The exported, data-less class. Any instance serves. */

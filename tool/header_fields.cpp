@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "headers/iges_global_scan.h"
-#include "headers/scan_number.h"
+#include "syntax/iges_global_scan.h"
+#include "syntax/scan_number.h"
 #include "zanitdi.h"
 
 namespace zanitdi_tool {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,23 +16,19 @@
 #include "byte_source.h"
 #include "deldup_reference.h"
 #include "fuzz_check.h"
-#include "zanitcore_model.h"
-#include "zanitcore_model_testing.h"
-#include "zanitcore_testing.h"
+#include "model_fuzz.h"
 #include "zanitdi.h"
 
 namespace {
 
 using zanitdi_fuzz::ByteSource;
+using zanitdi_fuzz::kInf;
+using zanitdi_fuzz::kNaN;
 
-// Entities sit in clusters 100 units apart; inside a cluster they are
-// offset from its centre in steps of 0.005, and the Tolerance is a
-// multiple of that step (0 included), so that pairs exactly at the
-// Tolerance, inside and outside it all occur. Now and then a Tolerance or
-// a coordinate is infinite, not a number or huge.
+// Entities sit in clusters 100 units apart, offset from a cluster's centre
+// in steps of 0.005 (model_fuzz.h). Now and then a Tolerance or a
+// coordinate is infinite, not a number or huge.
 constexpr double kStep = 0.005;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Model {
     std::vector<std::pair<int, int>> grid;  // by id: points along u and v
@@ -43,7 +38,7 @@ Model Build(ByteSource& in) {
     Model model;
     model.grid.emplace_back(0, 0);  // ids start at 1
     static const double kOddTolerances[] = {kInf, kNaN, 1e300};
-    zmdb_set_tolerance(in.OneIn(12) ? kOddTolerances[in.Below(3)] : kStep * in.Below(5));
+    zmdb_set_tolerance(zanitdi_fuzz::ClusterTolerance(in, kStep, 5, 12, kOddTolerances));
     const int clusters = 1 + in.Below(3);
     const int entities = 2 + in.Below(40);
     for (int k = 0; k < entities; ++k) {
@@ -139,9 +134,7 @@ bool Subsequence(const std::vector<int>& part, const std::vector<int>& whole) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zmdb_clear();
-    zcore_model_testing_reset();
-    zcore_fail_allocation(0);
+    const zanitdi_fuzz::FreshModel fresh;
     ByteSource in(data, size);
     const long fail_allocation = in.OneIn(8) ? 1 + in.Below(12) : 0;
     const Model model = Build(in);
@@ -178,8 +171,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set_difference(live_before.begin(), live_before.end(), sorted_deleted.begin(), sorted_deleted.end(),
                         std::back_inserter(kept));
     FUZZ_CHECK(LiveIds() == kept, "di_deldup changed more than the entities it deleted");
-
-    zcore_model_testing_reset();
-    zmdb_clear();
     return 0;
 }

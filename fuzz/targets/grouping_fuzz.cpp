@@ -10,27 +10,23 @@
 // come back.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "byte_source.h"
 #include "core/core_services.h"
 #include "fuzz_check.h"
 #include "grouping_reference.h"
-#include "zanitcore_model.h"
-#include "zanitcore_model_testing.h"
-#include "zanitcore_testing.h"
+#include "model_fuzz.h"
 
 namespace {
 
 using zanitdi_fuzz::ByteSource;
+using zanitdi_fuzz::kInf;
+using zanitdi_fuzz::kNaN;
 
-// Coordinates on a grid of kStep inside a few clusters 50 apart; the
-// Tolerance is a multiple of the step, so that distances exactly at it,
-// inside and outside it all occur.
+// Coordinates on a grid of kStep inside a few clusters 50 apart
+// (model_fuzz.h).
 constexpr double kStep = 0.125;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // What an entity was made of, so that later copies can be written from it.
 struct Made {
@@ -166,12 +162,10 @@ std::vector<int> Entries(int kind, const std::vector<int>& ids, double tolerance
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zmdb_clear();
-    zcore_model_testing_reset();
-    zcore_fail_allocation(0);
+    const zanitdi_fuzz::FreshModel fresh;
     ByteSource in(data, size);
     static const double kOddTolerances[] = {kInf, kNaN, -kStep};
-    const double tolerance = in.OneIn(16) ? kOddTolerances[in.Below(3)] : kStep * in.Below(4);
+    const double tolerance = zanitdi_fuzz::ClusterTolerance(in, kStep, 4, 16, kOddTolerances);
     zmdb_set_tolerance(tolerance);
 
     std::vector<Made> made;
@@ -246,8 +240,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(zcore_blocks_in_use() == blocks, "the grouping left %ld block(s)",
                zcore_blocks_in_use() - blocks);
-
-    zcore_model_testing_reset();
-    zmdb_clear();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Files, memory and start-up arguments of the core services stand-in.
-#include "core/core_services.h"
+#include "core_exports.h"
 #include "core_counters.h"
 #include "large_blocks.h"
 

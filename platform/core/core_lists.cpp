@@ -8,6 +8,7 @@
 // costs a few allocations rather than a million.
 #include "core_counters.h"
 #include "model_db.h"
+#include "test_state.h"
 
 #include <algorithm>
 #include <memory>

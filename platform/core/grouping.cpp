@@ -18,6 +18,7 @@
 // counts. Anchors are kept in a uniform grid of cells at least twice the
 // search radius wide.
 #include "model_db.h"
+#include "test_state.h"
 
 #include <algorithm>
 #include <cmath>

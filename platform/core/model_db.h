@@ -1,18 +1,14 @@
-// Internal storage of the stand-in's model database, and the state of the
-// test controls that its operations consult. The controls themselves are
-// in the testing library (testing/), which only tests and fuzz targets
-// link.
+// Internal storage of the stand-in's model database. The state of the
+// test controls that its operations consult is in test_state.h.
 #ifndef ZANITCORE_MODEL_DB_H
 #define ZANITCORE_MODEL_DB_H
 
-#include "core/core_services.h"
-#include "zanitcore_model.h"
+#include "core_exports.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -224,49 +220,6 @@ struct ModelDb {
 void EvaluateForm(const ModelDb& m, const Form& f, double u, double v, double xyz[3]);
 
 ModelDb& Model();
-
-// A grouping result that a test has scripted for the next call.
-struct ScriptedGrouping {
-    bool armed = false;
-    bool null_result = false;
-    std::vector<int> entries;
-    int count = 0;
-    int error = 0;
-};
-
-struct GroupingInput {
-    int calls = 0;
-    int n = -1;
-    double tolerance = 0.0;
-    std::vector<int> ids;
-};
-
-struct TestControls {
-    std::unordered_map<int, int> eopen_errors;
-    std::unordered_map<int, int> egclty_errors;
-    ScriptedGrouping scripted[2];  // 0: CompCurve, 1: CompSurface
-    GroupingInput inputs[2];
-};
-
-TestControls& Controls();
-
-// The call trace. Recording is a branch on one flag while the trace is
-// off, so the benchmarks do not pay for it.
-struct TraceEntry {
-    const char* op;  // always a string literal of the operation
-    int id;
-    int list;
-};
-std::vector<TraceEntry>& TraceLog();
-extern bool g_trace_on;
-void RecordCall(const char* op, int id, int list);
-inline void Trace(const char* op, int id, int list = 0) {
-    if (g_trace_on) RecordCall(op, id, list);
-}
-
-// Resets the list numbering and the failing list creation (in the testing
-// library, testing/core_testing.cpp).
-void ResetListControls();
 
 // Shared by CompCurve and CompSurface (grouping.cpp): groups the entities
 // and hands back the entry array. kind 0: curves, 1: surfaces.

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/core_services.h"
-#include "iges_global_scan.h"
-#include "scan_number.h"
+#include "syntax/iges_global_scan.h"
+#include "syntax/scan_number.h"
 #include "text_slot.h"
 
 namespace zanitdi {

@@ -4,7 +4,7 @@
 
 #include "core/core_file.h"
 #include "sat_reader.h"
-#include "scan_number.h"
+#include "syntax/scan_number.h"
 
 extern "C" void get_sat_hdr(const char* path, sat_hdr* hdr, int* status) {
     if (!status) return;

@@ -19,7 +19,7 @@
 
 #include "core/core_file.h"
 #include "core/core_services.h"
-#include "scan_number.h"
+#include "syntax/scan_number.h"
 #include "text_slot.h"
 #include "zanitdi.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "headers/scan_number.h"
+#include "syntax/scan_number.h"
 
 namespace {
 

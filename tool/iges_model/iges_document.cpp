@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "headers/iges_global_scan.h"
-#include "headers/scan_number.h"
+#include "syntax/iges_global_scan.h"
+#include "syntax/scan_number.h"
 #include "iges_error.h"
 
 namespace zanitdi_iges {

@@ -1,7 +1,10 @@
 // The exact geometry of IGES points, curves and surfaces, in model space
 // (each entity's transformation matrix applied): every curve and surface
 // becomes a clamped rational B-spline, or, where a type has no such form,
-// its own defining numbers and part curves.
+// its own defining numbers and part curves. GeometryReader follows the
+// pointers between entities, with a guard against cycles and a budget of
+// work; the converters of each entity type are in iges_converters.h, the
+// B-spline algorithms they use in the geometry library.
 #ifndef ZANITDI_IGES_GEOMETRY_H
 #define ZANITDI_IGES_GEOMETRY_H
 
@@ -9,30 +12,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geometry/bspline.h"
 #include "iges_document.h"
 
 namespace zanitdi_iges {
 
-// A rational B-spline curve: knots.size() == count() + degree + 1, the
-// first and the last knot degree + 1 times (clamped), positive weights,
-// control point k at xyz[3k .. 3k+2].
-struct BSplineCurve {
-    int degree = 1;
-    std::vector<double> knots;
-    std::vector<double> weights;
-    std::vector<double> xyz;
-    int count() const { return static_cast<int>(weights.size()); }
-};
+class Params;
 
-// A rational B-spline surface of nu x nv control points, point (i, j) at
-// xyz[3 * (j * nu + i)] with its weight at weights[j * nu + i], i along u.
-struct BSplineSurface {
-    int degree_u = 1, degree_v = 1;
-    int nu = 0, nv = 0;
-    std::vector<double> knots_u, knots_v;
-    std::vector<double> weights;
-    std::vector<double> xyz;
-};
+// The forms of the geometry library: a rational B-spline curve (knots,
+// weights, control points xyz) and surface, plain values.
+using BSplineCurve = geometry::Curve;
+using BSplineSurface = geometry::Surface;
 
 struct Geometry {
     enum Kind {
@@ -78,6 +68,8 @@ private:
     bool CurveOf(long long pointer, size_t from, BSplineCurve* out, std::string* why, int depth);
     bool Curve(size_t index, const ParameterData& p, Geometry* out, std::string* why, int depth);
     bool Surface(size_t index, const ParameterData& p, Geometry* out, std::string* why, int depth);
+    bool Composite(size_t index, const Params& p, Geometry* out, std::string* why, int depth);
+    bool Trimmed(size_t index, const Params& p, Geometry* out, std::string* why, int depth);
     bool Boundary(long long pointer, size_t from, BSplineCurve* out, std::string* why, int depth);
     const Matrix& TransformChain(size_t index);
     void Charge(size_t index);

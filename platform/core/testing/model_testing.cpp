@@ -1,18 +1,40 @@
 // Test controls of the stand-in's model database: failures on demand,
 // scripted groupings and the call trace. The state they set and read lives
-// in the core (model_controls.cpp).
-#include "model_db.h"
+// here, in zcore_testing_state(), which the core attaches to when it is
+// loaded (test_state.h).
+#include "attached_state.h"
 #include "zanitcore_model_testing.h"
 
-using zcore::Controls;
+zcore::TestState* zcore_testing_state(void) {
+    static auto* state = new zcore::TestState();
+    return state;
+}
+
+namespace {
+
+using zcore_testing::State;
+
+zcore::TestControls& Controls() { return State().controls; }
+std::vector<zcore::TraceEntry>& TraceLog() { return State().trace; }
+bool& TraceOn() { return *State().trace_on; }
+
+// The list numbering and the failing list creation back to their start.
+void ResetListControls() {
+    zcore::ListCounters& lists = *State().lists;
+    lists.created = 0;
+    lists.create_calls = 0;
+    lists.create_fails_at = 0;
+}
+
+}  // namespace
 
 extern "C" {
 
 void zcore_model_testing_reset(void) {
     Controls() = zcore::TestControls();
-    zcore::g_trace_on = false;
-    zcore::TraceLog().clear();
-    zcore::ResetListControls();
+    TraceOn() = false;
+    TraceLog().clear();
+    ResetListControls();
 }
 
 int zcore_script_grouping(int kind, const int* entries, int length, int count, int error) {
@@ -52,26 +74,26 @@ void zcore_fail_egclty(int id, int error) {
 }
 
 void zcore_trace_start(void) {
-    zcore::TraceLog().clear();
-    zcore::g_trace_on = true;
+    TraceLog().clear();
+    TraceOn() = true;
 }
 
-void zcore_trace_stop(void) { zcore::g_trace_on = false; }
+void zcore_trace_stop(void) { TraceOn() = false; }
 
-int zcore_trace_length(void) { return static_cast<int>(zcore::TraceLog().size()); }
+int zcore_trace_length(void) { return static_cast<int>(TraceLog().size()); }
 
 const char* zcore_trace_op(int k) {
-    const auto& log = zcore::TraceLog();
+    const auto& log = TraceLog();
     return k < 0 || static_cast<size_t>(k) >= log.size() ? nullptr : log[static_cast<size_t>(k)].op;
 }
 
 int zcore_trace_id(int k) {
-    const auto& log = zcore::TraceLog();
+    const auto& log = TraceLog();
     return k < 0 || static_cast<size_t>(k) >= log.size() ? 0 : log[static_cast<size_t>(k)].id;
 }
 
 int zcore_trace_list(int k) {
-    const auto& log = zcore::TraceLog();
+    const auto& log = TraceLog();
     return k < 0 || static_cast<size_t>(k) >= log.size() ? 0 : log[static_cast<size_t>(k)].list;
 }
 

@@ -1,4 +1,4 @@
-#include "scan_number.h"
+#include "syntax/scan_number.h"
 
 #include <cctype>
 #include <climits>
