@@ -58,12 +58,16 @@ void CheckInput(const std::string& file) {
     close(fd);
 }
 
-// A file the run would replace, refused before the work.
+// A file the run would replace, refused before the work: a regular file
+// is refused for being read-only, anything else for not being one.
 void CheckReplaceable(const std::string& path, bool force) {
     try {
         zanitdi_iges::CheckReplaceable(path, force);
     } catch (const zanitdi_iges::IgesError& e) {
-        throw FileSystemError(0, e.what(), path);
+        struct stat st;
+        const bool exists = stat(path.c_str(), &st) == 0;
+        const int error = exists && S_ISREG(st.st_mode) ? EACCES : exists && S_ISDIR(st.st_mode) ? EISDIR : 0;
+        throw FileSystemError(error, e.what(), path);
     }
 }
 

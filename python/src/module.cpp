@@ -238,11 +238,11 @@ void TranslateFileSystemError(std::exception_ptr p) {
     } catch (const FileSystemError& e) {
         py::object os_error = py::reinterpret_borrow<py::object>(PyExc_OSError);
         py::object filename = PathText(e.path());
-        // OSError(errno, reason, filename) is of the subclass for errno.
+        // OSError(errno, reason, filename) is of the subclass for errno;
+        // without an errno, the message names the file.
         py::object error = e.error_number() != 0
                                ? os_error(e.error_number(), e.what(), filename)
                                : os_error(py::str(filename) + py::str(": ") + py::str(e.what()));
-        if (e.error_number() == 0) error.attr("filename") = filename;
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     }
 }
