@@ -49,7 +49,8 @@ void CheckInput(const std::string& file) {
         const int error = errno;
         throw FileSystemError(error, "cannot open: " + ErrorText(error), file);
     }
-    if (!S_ISREG(st.st_mode)) throw FileSystemError(S_ISDIR(st.st_mode) ? EISDIR : 0, "not a regular file", file);
+    if (!S_ISREG(st.st_mode))
+        throw FileSystemError(S_ISDIR(st.st_mode) ? EISDIR : 0, "not a regular file", file);
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -89,7 +90,8 @@ DedupOutcome DedupFile(const DedupRequest& request) {
     if (request.output == "-")
         throw std::invalid_argument("output '-' (standard output) is the tool's; name a file");
     if (!request.output.empty() && SameFile(request.file, request.output))
-        throw std::invalid_argument("output " + request.output + " is the input file; refusing to write over it");
+        throw std::invalid_argument("output " + request.output +
+                                    " is the input file; refusing to write over it");
     if (!request.report.empty() && (SameFile(request.file, request.report) || request.report == request.output))
         throw std::invalid_argument("report " + request.report +
                                     " is the input file or the output file; refusing to write over it");

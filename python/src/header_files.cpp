@@ -19,7 +19,8 @@ std::vector<zanitdi_tool::HeaderRead> ReadHeaders(const std::vector<std::string>
     std::vector<zanitdi_tool::HeaderRead> results(paths.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < paths.size(); i = next++) results[i] = zanitdi_tool::ReadHeaderFile(paths[i], kind);
+        for (size_t i = next++; i < paths.size(); i = next++)
+            results[i] = zanitdi_tool::ReadHeaderFile(paths[i], kind);
     };
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads && t < paths.size(); ++t) pool.emplace_back(work);

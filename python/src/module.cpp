@@ -85,7 +85,8 @@ py::list ReadHeadersPy(const py::iterable& paths, const std::optional<std::strin
     for (const py::handle& p : paths) bytes.push_back(PathBytes(p));
     const std::string k = Kind(kind);
     if (threads && *threads < 1) throw std::invalid_argument("threads must be None or at least 1");
-    size_t pool = threads ? static_cast<size_t>(*threads) : std::min<size_t>(std::thread::hardware_concurrency(), 16);
+    size_t pool = threads ? static_cast<size_t>(*threads)
+                          : std::min<size_t>(std::thread::hardware_concurrency(), 16);
     pool = std::max<size_t>(pool, 1);
     std::vector<zanitdi_tool::HeaderRead> reads;
     {
@@ -137,7 +138,8 @@ py::array PointArray(const py::object& points, PointsView* view) {
     py::array a = AsArray(points);
     const char kind = a.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u')
-        throw std::invalid_argument("points must hold real numbers, not " + py::str(a.dtype()).cast<std::string>());
+        throw std::invalid_argument("points must hold real numbers, not " +
+                                    py::str(a.dtype()).cast<std::string>());
     if (a.ndim() != 2 || a.shape(1) != 3)
         throw std::invalid_argument("points must be an (N, 3) array, not of shape " + Shape(a));
     const bool native = a.dtype().attr("isnative").cast<bool>();

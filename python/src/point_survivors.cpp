@@ -33,8 +33,8 @@ struct LevelCloud {
     }
 };
 
-using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, LevelCloud>, LevelCloud, 3,
-                                                 size_t>;
+using Tree =
+    nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, LevelCloud>, LevelCloud, 3, size_t>;
 
 struct Level {
     LevelCloud cloud;
@@ -67,9 +67,8 @@ std::vector<std::int64_t> NearestSurvivors(const PointsView& points, const std::
             if (points.At(a, d) != points.At(b, d)) return points.At(a, d) < points.At(b, d);
         return false;
     };
-    std::sort(kept.begin(), kept.end(), [&](size_t a, size_t b) {
-        return place_less(a, b) || (!place_less(b, a) && a < b);
-    });
+    std::sort(kept.begin(), kept.end(),
+              [&](size_t a, size_t b) { return place_less(a, b) || (!place_less(b, a) && a < b); });
     // One entry for each place: the lowest index there.
     kept.erase(std::unique(kept.begin(), kept.end(),
                            [&](size_t a, size_t b) { return !place_less(a, b) && !place_less(b, a); }),
