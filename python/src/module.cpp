@@ -81,6 +81,9 @@ py::dict ReadHeader(const py::object& path, const std::optional<std::string>& ki
 
 py::list ReadHeadersPy(const py::iterable& paths, const std::optional<std::string>& kind,
                        const std::optional<long long>& threads) {
+    // One path is not a list of paths of one character each.
+    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths))
+        throw py::type_error("paths must be an iterable of paths, not one path");
     std::vector<std::string> bytes;
     for (const py::handle& p : paths) bytes.push_back(PathBytes(p));
     const std::string k = Kind(kind);

@@ -135,3 +135,5 @@ def test_read_headers_keeps_order_and_failures(bundled, tmp_path):
         zanitdi.read_headers(good, threads=0)
     with pytest.raises(TypeError):
         zanitdi.read_headers([1.5])
+    with pytest.raises(TypeError, match="not one path"):
+        zanitdi.read_headers(good[0])
