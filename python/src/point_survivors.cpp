@@ -1,8 +1,9 @@
 // The survivors of a weld: for each removed point, the nearest point that
 // stays on its level, found in a k-d tree (nanoflann) of the points that
-// stay. Points that stay at the very same place are one entry of the tree,
-// the lowest index, so that many coincident protected points cost one; a
-// tie between different places is settled by a search of the tied radius.
+// stay, copied out once. Points that stay at the very same place are one
+// entry of the tree, the lowest index, so that many coincident protected
+// points cost one; a tie between different places is settled by a search
+// of the tied radius.
 #include "point_survivors.h"
 
 #include <algorithm>
@@ -18,15 +19,32 @@
 namespace zanitdi_python {
 namespace {
 
-// The kept points of one level, as nanoflann reads them: entries
-// [begin, end) of the sorted index list.
+// A point that stays, copied out of the caller's array so that the sort
+// and the tree read it in sequence.
+struct Place {
+    std::int64_t level;
+    double xyz[3];
+    size_t index;
+};
+
+bool SamePlace(const Place& a, const Place& b) {
+    return a.level == b.level && a.xyz[0] == b.xyz[0] && a.xyz[1] == b.xyz[1] && a.xyz[2] == b.xyz[2];
+}
+
+bool PlaceLess(const Place& a, const Place& b) {
+    if (a.level != b.level) return a.level < b.level;
+    for (int d = 0; d < 3; ++d)
+        if (a.xyz[d] != b.xyz[d]) return a.xyz[d] < b.xyz[d];
+    return a.index < b.index;
+}
+
+// The kept points of one level, as nanoflann reads them.
 struct LevelCloud {
-    const PointsView* points = nullptr;
-    const size_t* index = nullptr;
+    const Place* places = nullptr;
     size_t size = 0;
 
     size_t kdtree_get_point_count() const { return size; }
-    double kdtree_get_pt(size_t i, size_t d) const { return points->At(index[i], static_cast<int>(d)); }
+    double kdtree_get_pt(size_t i, size_t d) const { return places[i].xyz[d]; }
     template <class Box>
     bool kdtree_get_bbox(Box&) const {
         return false;
@@ -41,10 +59,6 @@ struct Level {
     std::unique_ptr<Tree> tree;  // made at the first query
 };
 
-bool Finite(const PointsView& points, size_t k) {
-    return std::isfinite(points.At(k, 0)) && std::isfinite(points.At(k, 1)) && std::isfinite(points.At(k, 2));
-}
-
 }  // namespace
 
 std::vector<std::int64_t> NearestSurvivors(const PointsView& points, const std::int64_t* levels,
@@ -55,32 +69,26 @@ std::vector<std::int64_t> NearestSurvivors(const PointsView& points, const std::
 
     // The points that stay and can be within the Tolerance of another: a
     // coordinate that is not finite makes every distance infinite or NaN.
-    std::vector<char> gone(points.count, 0);
-    for (std::int64_t r : removed) gone[static_cast<size_t>(r)] = 1;
-    std::vector<size_t> kept;
-    for (size_t k = 0; k < points.count; ++k)
-        if (!gone[k] && Finite(points, k)) kept.push_back(k);
-    gone = std::vector<char>();
-    auto place_less = [&](size_t a, size_t b) {
-        if (level(a) != level(b)) return level(a) < level(b);
-        for (int d = 0; d < 3; ++d)
-            if (points.At(a, d) != points.At(b, d)) return points.At(a, d) < points.At(b, d);
-        return false;
-    };
-    std::sort(kept.begin(), kept.end(),
-              [&](size_t a, size_t b) { return place_less(a, b) || (!place_less(b, a) && a < b); });
+    std::vector<Place> kept;
+    kept.reserve(points.count - removed.size());
+    for (size_t k = 0, r = 0; k < points.count; ++k) {
+        if (r < removed.size() && static_cast<size_t>(removed[r]) == k) {
+            ++r;
+            continue;
+        }
+        Place p{level(k), {points.At(k, 0), points.At(k, 1), points.At(k, 2)}, k};
+        if (std::isfinite(p.xyz[0]) && std::isfinite(p.xyz[1]) && std::isfinite(p.xyz[2])) kept.push_back(p);
+    }
     // One entry for each place: the lowest index there.
-    kept.erase(std::unique(kept.begin(), kept.end(),
-                           [&](size_t a, size_t b) { return !place_less(a, b) && !place_less(b, a); }),
-               kept.end());
+    std::sort(kept.begin(), kept.end(), PlaceLess);
+    kept.erase(std::unique(kept.begin(), kept.end(), SamePlace), kept.end());
 
     std::unordered_map<std::int64_t, Level> by_level;
     for (size_t begin = 0; begin < kept.size();) {
         size_t end = begin + 1;
-        while (end < kept.size() && level(kept[end]) == level(kept[begin])) ++end;
-        Level& l = by_level[level(kept[begin])];
-        l.cloud.points = &points;
-        l.cloud.index = kept.data() + begin;
+        while (end < kept.size() && kept[end].level == kept[begin].level) ++end;
+        Level& l = by_level[kept[begin].level];
+        l.cloud.places = kept.data() + begin;
         l.cloud.size = end - begin;
         begin = end;
     }
@@ -100,17 +108,17 @@ std::vector<std::int64_t> NearestSurvivors(const PointsView& points, const std::
         two.init(nearest, d2);
         l.tree->findNeighbors(two, q, nanoflann::SearchParams());
         if (two.size() == 0) continue;
-        size_t best = l.cloud.index[nearest[0]];
+        const Place* best = &l.cloud.places[nearest[0]];
         if (two.size() == 2 && d2[1] == d2[0]) {
             // Two places equally near: the lowest index of all of them.
             tied.clear();
             l.tree->radiusSearch(q, std::nextafter(d2[0], std::numeric_limits<double>::infinity()), tied,
                                  nanoflann::SearchParams());
             for (const auto& t : tied)
-                if (t.second == d2[0]) best = std::min(best, l.cloud.index[t.first]);
+                if (t.second == d2[0] && l.cloud.places[t.first].index < best->index)
+                    best = &l.cloud.places[t.first];
         }
-        const double p[3] = {points.At(best, 0), points.At(best, 1), points.At(best, 2)};
-        if (distd(&dimension, q, p) <= tolerance) survivors[r] = static_cast<std::int64_t>(best);
+        if (distd(&dimension, q, best->xyz) <= tolerance) survivors[r] = static_cast<std::int64_t>(best->index);
     }
     return survivors;
 }

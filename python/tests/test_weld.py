@@ -45,6 +45,8 @@ ROW = [[0, 0, 0], [0.9, 0, 0], [1.8, 0, 0]]
         # equally near survivors: the lowest index
         ([[0, 0, 0], [2, 0, 0], [1, 0, 0]], 1.0, None, None, [2], [0]),
         ([[2, 0, 0], [0, 0, 0], [1, 0, 0]], 1.0, None, None, [2], [0]),
+        # of coincident points that stay, the lowest index
+        ([[1, 0, 0], [0, 0, 0], [0, 0, 0], [0.5, 0, 0]], 1.0, [1, 2], None, [0, 3], [1, 1]),
         # the nearest that stays, not the first
         ([[0, 0, 0], [1.5, 0, 0], [0.9, 0, 0]], 1.0, None, None, [2], [1]),
         # protected indices instead of a mask
