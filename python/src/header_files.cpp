@@ -31,7 +31,9 @@ std::vector<zanitdi_tool::HeaderRead> ReadHeaders(const std::vector<std::string>
 
 void ThrowReadFailure(const zanitdi_tool::HeaderRead& read) {
     const std::string& path = read.path;
-    if (read.kind.empty()) throw std::invalid_argument(path + ": " + read.error);
+    if (read.kind.empty())
+        throw std::invalid_argument(path +
+                                    ": unknown file kind (name it with kind='iges', 'vda', 'pfm' or 'sat')");
     // The read's reason came from the same questions, asked first.
     struct stat st;
     if (stat(path.c_str(), &st) != 0) throw FileSystemError(errno, read.error, path);

@@ -111,7 +111,7 @@ def test_a_file_that_is_not_of_its_kind(tmp_path, tool_header_json, content, nam
 @pytest.mark.parametrize(
     "path, kwargs, message",
     [
-        ("bracket.txt", {}, "unknown file kind"),
+        ("bracket.txt", {}, "unknown file kind .name it with kind="),
         ("bracket.igs", {"kind": "step"}, "kind must be"),
         ("bracket\0.igs", {}, "null byte"),
     ],
