@@ -17,7 +17,7 @@ if [ "$version" != 14 ]; then
   exit 2
 fi
 
-mapfile -t files < <(git ls-files -- src include platform tool tests bench fuzz/targets fuzz/support scripts \
+mapfile -t files < <(git ls-files -- src include platform tool tests bench fuzz/targets fuzz/support scripts python \
   | grep -E '\.(c|cc|cpp|h|hpp)$')
 
 if [ "$fix" = 1 ]; then

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
   locales clang-format
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy
 )
 missing=()
 for p in "${packages[@]}"; do

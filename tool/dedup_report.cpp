@@ -123,7 +123,7 @@ void PrintText(const DedupRun& run, bool list, std::ostream& out) {
     }
 }
 
-void PrintJson(const DedupRun& run, std::ostream& out) {
+nlohmann::ordered_json DedupJson(const DedupRun& run) {
     int read[3], removed[3];
     CountByList(run.load.entities, read);
     CountByList(run.removed, removed);
@@ -186,7 +186,11 @@ void PrintJson(const DedupRun& run, std::ostream& out) {
                       {"dedup", run.dedup_seconds},
                       {"write", run.write_seconds},
                       {"total", run.total_seconds}};
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return doc;
+}
+
+void PrintJson(const DedupRun& run, std::ostream& out) {
+    out << DedupJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace zanitdi_tool

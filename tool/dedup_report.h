@@ -2,6 +2,7 @@
 #ifndef ZANITDI_TOOL_DEDUP_REPORT_H
 #define ZANITDI_TOOL_DEDUP_REPORT_H
 
+#include <nlohmann/json_fwd.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ std::string Plural(long long n, const std::string& word);
 std::string Counts(const int counts[3]);
 
 void PrintText(const DedupRun& run, bool list, std::ostream& out);
+// The JSON document of PrintJson; its texts may hold bytes that are not
+// UTF-8 (a file name), which PrintJson writes as U+FFFD.
+nlohmann::ordered_json DedupJson(const DedupRun& run);
 void PrintJson(const DedupRun& run, std::ostream& out);
 
 }  // namespace zanitdi_tool

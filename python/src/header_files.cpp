@@ -1,0 +1,55 @@
+#include "header_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cwchar>
+#include <stdexcept>
+#include <thread>
+
+#include "errors.h"
+
+namespace zanitdi_python {
+
+std::vector<zanitdi_tool::HeaderRead> ReadHeaders(const std::vector<std::string>& paths, const std::string& kind,
+                                                  size_t threads) {
+    std::vector<zanitdi_tool::HeaderRead> results(paths.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < paths.size(); i = next++)
+            results[i] = zanitdi_tool::ReadHeaderFile(paths[i], kind);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads && t < paths.size(); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return results;
+}
+
+void ThrowReadFailure(const zanitdi_tool::HeaderRead& read) {
+    const std::string& path = read.path;
+    if (read.kind.empty())
+        throw std::invalid_argument(path +
+                                    ": unknown file kind (name it with kind='iges', 'vda', 'pfm' or 'sat')");
+    // The read's reason came from the same questions, asked first.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) throw FileSystemError(errno, read.error, path);
+    if (S_ISDIR(st.st_mode)) throw FileSystemError(EISDIR, read.error, path);
+    if (!S_ISREG(st.st_mode)) throw FileSystemError(0, read.error, path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileSystemError(errno, read.error, path);
+    close(fd);
+    // The library's Path string holds at most 259 bytes and its NUL.
+    if (path.size() > 259) throw FileSystemError(ENAMETOOLONG, read.error, path);
+    // Only a SAT name is widened, under the current locale.
+    std::mbstate_t state{};
+    const char* source = path.c_str();
+    if (read.kind == "sat" && std::mbsrtowcs(nullptr, &source, 0, &state) == static_cast<size_t>(-1))
+        throw std::invalid_argument(path + ": " + read.error);
+    throw FormatError(path + ": " + read.error);
+}
+
+}  // namespace zanitdi_python

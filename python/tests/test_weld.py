@@ -1,0 +1,210 @@
+"""weld_points against the point rule written out (weld_reference.py)."""
+import numpy as np
+import pytest
+
+import zanitdi
+from weld_reference import chains, weld_all_pairs, weld_from_pairs
+
+
+def weld(points, tolerance, protected=None, levels=None):
+    removed, survivors = zanitdi.weld_points(points, tolerance, protected, levels, survivors=True)
+    assert removed.dtype == np.int64 and survivors.dtype == np.int64
+    return removed, survivors
+
+
+def assert_as_reference(points, tolerance, protected=None, levels=None):
+    removed, survivors = weld(points, tolerance, protected, levels)
+    want_removed, want_survivors = weld_all_pairs(points, tolerance, protected, levels)
+    np.testing.assert_array_equal(removed, want_removed)
+    np.testing.assert_array_equal(survivors, want_survivors)
+    return removed, survivors
+
+
+# ---- small cases, each showing one part of the rule ----
+
+ROW = [[0, 0, 0], [0.9, 0, 0], [1.8, 0, 0]]
+
+
+@pytest.mark.parametrize(
+    "points, tolerance, protected, levels, removed, survivors",
+    [
+        # a distance equal to the tolerance is within it; a little more is not
+        ([[0, 0, 0], [1, 0, 0]], 1.0, None, None, [1], [0]),
+        ([[0, 0, 0], [np.nextafter(1.0, 2), 0, 0]], 1.0, None, None, [], []),
+        # the later of two goes, unless it is protected; two protected both stay
+        ([[0, 0, 0], [0, 0, 0]], 0.0, None, None, [1], [0]),
+        ([[0, 0, 0], [0, 0, 0]], 0.0, [False, True], None, [0], [1]),
+        ([[0, 0, 0], [0, 0, 0]], 0.0, [True, True], None, [], []),
+        # other levels are never duplicates
+        ([[0, 0, 0], [0, 0, 0]], 1.0, None, [1, 2], [], []),
+        # NaN is never within, not even of itself; infinities pair with nothing
+        ([[np.nan, 0, 0], [np.nan, 0, 0]], 1.0, None, None, [], []),
+        ([[np.inf, 0, 0], [np.inf, 0, 0]], 1.0, None, None, [], []),
+        # many coincident: all but the first go, naming the first
+        ([[1, 2, 3]] * 5, 0.0, None, None, [1, 2, 3, 4], [0, 0, 0, 0]),
+        # equally near survivors: the lowest index
+        ([[0, 0, 0], [2, 0, 0], [1, 0, 0]], 1.0, None, None, [2], [0]),
+        ([[2, 0, 0], [0, 0, 0], [1, 0, 0]], 1.0, None, None, [2], [0]),
+        # of coincident points that stay, the lowest index
+        ([[1, 0, 0], [0, 0, 0], [0, 0, 0], [0.5, 0, 0]], 1.0, [1, 2], None, [0, 3], [1, 1]),
+        # the nearest that stays, not the first
+        ([[0, 0, 0], [1.5, 0, 0], [0.9, 0, 0]], 1.0, None, None, [2], [1]),
+        # protected indices instead of a mask
+        ([[0, 0, 0], [0, 0, 0], [0, 0, 0]], 0.0, [2], None, [0, 1], [2, 2]),
+        # nothing to compare
+        (np.zeros((0, 3)), 1.0, None, None, [], []),
+        ([[0, 0, 0]], 1.0, None, None, [], []),
+    ],
+)
+def test_cases(points, tolerance, protected, levels, removed, survivors):
+    got_removed, got_survivors = weld(points, tolerance, protected, levels)
+    assert got_removed.tolist() == removed
+    assert got_survivors.tolist() == survivors
+
+
+@chains
+def test_a_chain_keeps_its_ends():
+    removed, survivors = weld(ROW, 1.0)
+    assert removed.tolist() == [1] and survivors.tolist() == [0]
+
+
+@chains
+def test_a_chain_behind_a_protected_point():
+    # 1 goes for its protected partner 0, 2 keeps its place: its only
+    # partner, 1, goes; 3 goes for 2.
+    points = [[0.9 * k, 0, 0] for k in range(4)]
+    assert weld(points, 1.0, [True, False, False, False])[0].tolist() == [1, 3]
+
+
+def test_float32_is_welded_as_its_float64_values():
+    rng = np.random.default_rng(7)
+    points = rng.uniform(0, 4, (500, 3)).astype(np.float32)
+    points[250:] = points[:250] + np.float32(0.001)
+    for tolerance in (0.0, 0.002, 0.5):
+        np.testing.assert_array_equal(
+            zanitdi.weld_points(points, tolerance), zanitdi.weld_points(points.astype(np.float64), tolerance)
+        )
+
+
+def test_any_layout_in_memory():
+    rng = np.random.default_rng(3)
+    base = rng.integers(0, 6, (400, 3)).astype(np.float64)
+    want = zanitdi.weld_points(base, 1.0)
+    assert len(want) > 0
+    wide = np.zeros((400, 7))
+    wide[:, 1:7:2] = base
+    for view in (np.asfortranarray(base), wide[:, 1:7:2], base[::-1][::-1], base.astype(">f8"), base.tolist(),
+                 base.astype(np.int32)):
+        np.testing.assert_array_equal(zanitdi.weld_points(view, 1.0), want)
+
+
+# ---- random sets against the written-out rule ----
+
+
+def lattice(seed, n, spacing, nan_share=0.0):
+    """Points on a lattice, so that exact ties at the tolerance and between
+    survivors are common; some coordinates NaN."""
+    rng = np.random.default_rng(seed)
+    points = rng.integers(0, 8, (n, 3)) * spacing
+    points[rng.random(n) < nan_share, rng.integers(0, 3)] = np.nan
+    return points
+
+
+def cliques(seed, n):
+    """Tight clusters far apart: every pair in a cluster is within the
+    tolerance, so no chain forms."""
+    rng = np.random.default_rng(seed)
+    centres = rng.uniform(0, 1000, (n // 8, 3))
+    return centres[rng.integers(0, len(centres), n)] + rng.uniform(-0.1, 0.1, (n, 3))
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_cliques_with_protected_points_and_levels(seed):
+    rng = np.random.default_rng(100 + seed)
+    points = cliques(seed, 600)
+    points[rng.random(600) < 0.05] = np.nan
+    assert_as_reference(points, 0.5, rng.random(600) < 0.2, rng.integers(0, 3, 600))
+
+
+@pytest.mark.parametrize(
+    "seed, n, spacing, tolerance, protected_share, levels, nan_share",
+    [
+        pytest.param(1, 400, 0.5, 1.0, 0.0, 1, 0.0, marks=chains),  # ties at the tolerance, long chains
+        pytest.param(2, 800, 0.25, 0.5, 0.1, 1, 0.05, marks=chains),  # protected points, NaN
+        pytest.param(3, 800, 0.5, 1.0, 0.3, 3, 0.0, marks=chains),  # levels
+        pytest.param(4, 1200, 0.75, 1.0, 0.05, 2, 0.02, marks=chains),
+        (5, 300, 1.0, 0.0, 0.2, 1, 0.0),  # exact coincidence only: no chains
+    ],
+)
+def test_random_lattices(seed, n, spacing, tolerance, protected_share, levels, nan_share):
+    rng = np.random.default_rng(seed)
+    points = lattice(seed, n, spacing, nan_share)
+    removed, survivors = assert_as_reference(
+        points, tolerance, rng.random(n) < protected_share, rng.integers(0, levels, n)
+    )
+    # Nothing removed lies farther than the tolerance from what stays.
+    assert (survivors >= 0).all()
+    gap = np.linalg.norm(points[removed] - points[survivors], axis=1)
+    assert (gap <= tolerance).all()
+
+
+@chains
+def test_a_large_set_removes_what_the_rule_removes():
+    """200,000 points, 10% of them near copies and long runs of points
+    0.6 tolerance apart: the partners from a k-d tree, checked exactly."""
+    spatial = pytest.importorskip("scipy.spatial")
+    rng = np.random.default_rng(11)
+    tolerance = 0.01
+    base = rng.uniform(0, 50, (170_000, 3))
+    runs = np.repeat(rng.uniform(0, 50, (1000, 3)), 10, axis=0)
+    runs[:, 0] += np.tile(np.arange(10) * 0.6 * tolerance, 1000)
+    copies = base[rng.integers(0, len(base), 20_000)] + rng.uniform(-0.4, 0.4, (20_000, 3)) * tolerance
+    points = np.concatenate([base, runs, copies])
+    points = points[rng.permutation(len(points))]
+    candidates = spatial.cKDTree(points).query_pairs(tolerance * (1 + 1e-9), output_type="ndarray")
+    d = points[candidates[:, 0]] - points[candidates[:, 1]]
+    exact = np.sqrt((d[:, 0] * d[:, 0] + d[:, 1] * d[:, 1]) + d[:, 2] * d[:, 2]) <= tolerance
+    pairs = [tuple(sorted(p)) for p in candidates[exact].tolist()]
+    want, _ = weld_from_pairs(len(points), pairs)
+    np.testing.assert_array_equal(zanitdi.weld_points(points, tolerance), want)
+
+
+# ---- arguments ----
+
+
+@pytest.mark.parametrize(
+    "points, tolerance, kwargs, message",
+    [
+        (np.zeros((4, 2)), 1.0, {}, "(N, 3)"),
+        (np.zeros(3), 1.0, {}, "(N, 3)"),
+        (np.zeros((2, 3, 1)), 1.0, {}, "(N, 3)"),
+        (np.array([["a", "b", "c"]]), 1.0, {}, "real numbers"),
+        (np.zeros((2, 3), dtype=complex), 1.0, {}, "real numbers"),
+        (np.zeros((2, 3)), float("nan"), {}, "tolerance"),
+        (np.zeros((2, 3)), -0.5, {}, "tolerance"),
+        (np.zeros((2, 3)), float("inf"), {}, "tolerance"),
+        (np.zeros((2, 3)), 1.0, {"protected": [True]}, "mask"),
+        (np.zeros((2, 3)), 1.0, {"protected": [2]}, "not one of the 2 points"),
+        (np.zeros((2, 3)), 1.0, {"protected": [-1]}, "not one of"),
+        (np.zeros((2, 3)), 1.0, {"protected": [0.5]}, "indices"),
+        (np.zeros((2, 3)), 1.0, {"levels": [1]}, "one level for each"),
+        (np.zeros((2, 3)), 1.0, {"levels": [1.0, 2.0]}, "integers"),
+        (np.zeros((2, 3)), 1.0, {"levels": [0, 2**31]}, "range of an int"),
+        (np.zeros((2, 3)), 1.0, {"levels": np.array([0, 2**64 - 1], dtype=np.uint64)}, "range of an int"),
+    ],
+)
+def test_bad_arguments_are_value_errors(points, tolerance, kwargs, message):
+    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+        zanitdi.weld_points(points, tolerance, **kwargs)
+
+
+def test_levels_at_the_ends_of_the_range():
+    levels = [-(2**31), -(2**31), 2**31 - 1, 2**31 - 1]
+    assert zanitdi.weld_points(np.zeros((4, 3)), 0.0, levels=levels).tolist() == [1, 3]
+
+
+def test_the_result_owns_its_memory():
+    removed = zanitdi.weld_points(np.zeros((1000, 3)), 0.0)
+    assert removed.flags.owndata or removed.base is not None
+    removed[0] = 7  # writable, and lives on after the call
+    assert removed[0] == 7 and len(removed) == 999
