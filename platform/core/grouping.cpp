@@ -9,14 +9,18 @@
 // could take for duplicates share a group, so a coincident copy on
 // another level never takes in, and so hides, the duplicates behind it.
 //
-// Comparing all pairs would take hours for a large model. Every form of a
-// curve passes through its first and last control points, and of a
-// surface through its corner control points, so an entity can only
-// coincide with those whose anchor (first control point; corner (0, 0))
-// lies within the Tolerance of one of its ends (first or last point; one
-// of the four corners), whatever their degrees, knots and control-point
-// counts. Anchors are kept in a uniform grid of cells at least twice the
-// search radius wide.
+// Comparing all pairs would take hours for a large model, and comparing
+// those that share an end or a corner would still compare every pair of a
+// model whose faces share one plane or whose fillets share two vertices.
+// An entity is compared only with those whose key (grouping_keys.h: the
+// point at the middle of its mapped parameter domain, read in each way the
+// coincidence test reads it; of its first part curve; the means of its
+// numbers) lies within the Tolerance and the rounding's slack of one of
+// its own, in every coordinate. Keys are kept in a uniform grid of cells
+// at least twice the search radius wide; the few entities whose slack is
+// far beyond the others' (coordinates far larger than the rest), or whose
+// keys are not finite, are kept apart and compared with every entity, so
+// that they neither widen every cell nor are missed.
 #include "model_db.h"
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <utility>
 
 #include "coincidence.h"
+#include "grouping_keys.h"
 
 namespace zcore {
 
@@ -35,16 +40,15 @@ namespace {
 struct CellKey {
     int64_t c[3];
     bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
+    bool operator<(const CellKey& o) const { return std::lexicographical_compare(c, c + 3, o.c, o.c + 3); }
 };
 
-struct CellKeyHash {
-    size_t operator()(const CellKey& k) const {
-        uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-        h ^= static_cast<uint64_t>(k.c[2]) * 0x165667B19E3779F9ull + (h >> 31);
-        return static_cast<size_t>(h);
-    }
-};
+uint64_t Hash(const CellKey& k) {
+    uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+    h ^= static_cast<uint64_t>(k.c[2]) * 0x165667B19E3779F9ull + (h >> 31);
+    return h ^ (h >> 32);
+}
 
 // Cell of a coordinate. floor and division are monotone, and so is the
 // clamp, so a point between two others never falls outside their cells:
@@ -55,6 +59,13 @@ int64_t Cell(double x, double width) {
     if (!(t > -limit)) return -static_cast<int64_t>(limit);  // also NaN
     if (t > limit) return static_cast<int64_t>(limit);
     return static_cast<int64_t>(t);
+}
+
+bool Finite(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// Whether a and b differ by at most reach in every coordinate.
+bool Near(const double* a, const double* b, double reach) {
+    return std::fabs(a[0] - b[0]) <= reach && std::fabs(a[1] - b[1]) <= reach && std::fabs(a[2] - b[2]) <= reach;
 }
 
 }  // namespace
@@ -85,7 +96,7 @@ public:
             members.erase(std::unique(members.begin(), members.end()), members.end());
             bool head_written = false;
             for (int m : members) {
-                if (m <= h || grouped[static_cast<size_t>(m)] || !Agree(h, m) || !Coincide(h, m)) continue;
+                if (grouped[static_cast<size_t>(m)] || !Agree(h, m) || !Coincide(h, m)) continue;
                 if (!head_written) {
                     entries.push_back(-ids_[h]);
                     head_written = true;
@@ -101,6 +112,16 @@ private:
     struct Looks {
         int level = 0;  // attribute 4
         short visual[4] = {0, 0, 0, 0};
+    };
+    // One key of one entity.
+    struct Entry {
+        double key[3];
+        int position;
+    };
+    // A run of entries_ in one cell; the next cell's begin ends it.
+    struct CellRun {
+        CellKey key;
+        uint32_t begin;
     };
 
     void Load() {
@@ -125,30 +146,68 @@ private:
     }
 
     void BuildIndex() {
-        // Cells at least twice the search radius wide, at least 2^-40 of the
-        // largest coordinate (so no cell number loses its meaning), and
-        // wide enough for about one anchor per cell where anchors are
-        // sparse: fewer look-ups, each a little fuller.
-        radius_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
-        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        double largest = 0.0;
-        int anchored = 0;
-        anchors_.clear();
+        // A Euclidean distance within the Tolerance, rounded, is within
+        // this in every coordinate.
+        reach_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
+        std::vector<double> scratch;
+        std::vector<EntityKeys> keys(static_cast<size_t>(n_));
+        double most_steps = 0.0;
         for (int k = 0; k < n_; ++k) {
             const Entity* e = entities_[static_cast<size_t>(k)];
             if (!e) continue;
-            ++anchored;
-            double ends[4][3];
-            const int count = EntityEnds(Model(), *e, ends);
-            for (int p = 0; p < count; ++p)
+            KeysOf(Model(), *e, &scratch, &keys[static_cast<size_t>(k)]);
+            most_steps = std::max(most_steps, keys[static_cast<size_t>(k)].steps);
+        }
+        // The coincidence test never builds a common form of more than a
+        // few million points.
+        most_steps = std::min(most_steps, 0x1p23);
+
+        // Slacks up to `wide` go into the grid: at least the Tolerance, and
+        // that of all but the largest hundredth.
+        slack_.assign(static_cast<size_t>(n_), 0.0);
+        std::vector<double> slacks;
+        for (int k = 0; k < n_; ++k) {
+            const EntityKeys& ek = keys[static_cast<size_t>(k)];
+            if (!entities_[static_cast<size_t>(k)]) continue;
+            double& s = slack_[static_cast<size_t>(k)];
+            s = KeySlack(ek.magnitude, most_steps);
+            for (int v = 0; v < ek.count; ++v)
+                if (!Finite(ek.point[v])) s = HUGE_VAL;
+            if (!std::isfinite(s)) s = HUGE_VAL;
+            slacks.push_back(s);
+        }
+        wide_ = reach_;
+        if (!slacks.empty()) {
+            auto at = slacks.begin() + static_cast<std::ptrdiff_t>((slacks.size() - 1) * 99 / 100);
+            std::nth_element(slacks.begin(), at, slacks.end());
+            if (std::isfinite(*at)) wide_ = std::max(wide_, *at);
+        }
+        radius_ = reach_ + 2.0 * wide_;
+
+        // Cells at least twice the search radius wide, at least 2^-40 of the
+        // largest coordinate (so no cell number loses its meaning), and
+        // wide enough for about one key per cell where keys are sparse:
+        // fewer look-ups, each a little fuller.
+        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        double largest = 0.0;
+        size_t gridded = 0;
+        apart_.clear();
+        for (int k = 0; k < n_; ++k) {
+            if (!entities_[static_cast<size_t>(k)]) continue;
+            const EntityKeys& ek = keys[static_cast<size_t>(k)];
+            if (!(slack_[static_cast<size_t>(k)] <= wide_)) {
+                for (int v = 0; v < ek.count; ++v) apart_.push_back(MakeEntry(ek.point[v], k));
+                continue;
+            }
+            for (int v = 0; v < ek.count; ++v, ++gridded)
                 for (int a = 0; a < 3; ++a) {
-                    largest = std::max(largest, std::fabs(ends[p][a]));
-                    lo[a] = std::min(lo[a], ends[p][a]);
-                    hi[a] = std::max(hi[a], ends[p][a]);
+                    largest = std::max(largest, std::fabs(ek.point[v][a]));
+                    lo[a] = std::min(lo[a], ek.point[v][a]);
+                    hi[a] = std::max(hi[a], ek.point[v][a]);
                 }
         }
         double spread = 0.0;
-        if (anchored > 0) {
+        if (gridded > 0) {
             double log_volume = 0.0;
             int dims = 0;
             for (int a = 0; a < 3; ++a) {
@@ -158,29 +217,55 @@ private:
                     ++dims;
                 }
             }
-            if (dims > 0) spread = std::exp((log_volume - std::log(static_cast<double>(anchored))) / dims);
+            if (dims > 0) spread = std::exp((log_volume - std::log(static_cast<double>(gridded))) / dims);
         }
         width_ = std::max({4.0 * radius_, largest * 0x1p-40, spread});
         single_cell_ = !std::isfinite(width_);
 
-        anchors_.reserve(static_cast<size_t>(anchored));
+        // The entries in cell order; a key that an entity's other key
+        // repeats exactly is kept once.
+        std::vector<std::pair<CellKey, Entry>> sorted;
+        sorted.reserve(gridded);
         for (int k = 0; k < n_; ++k) {
-            const Entity* e = entities_[static_cast<size_t>(k)];
-            if (!e) continue;
-            double ends[4][3];
-            EntityEnds(Model(), *e, ends);
-            anchors_.push_back({KeyOf(ends[0]), k});
+            if (!entities_[static_cast<size_t>(k)] || !(slack_[static_cast<size_t>(k)] <= wide_)) continue;
+            const EntityKeys& ek = keys[static_cast<size_t>(k)];
+            for (int v = 0; v < ek.count; ++v) {
+                bool repeated = false;
+                for (int w = 0; w < v; ++w)
+                    repeated = repeated || std::equal(ek.point[v], ek.point[v] + 3, ek.point[w]);
+                if (!repeated) sorted.emplace_back(KeyOf(ek.point[v]), MakeEntry(ek.point[v], k));
+            }
         }
-        std::sort(anchors_.begin(), anchors_.end(), [](const Anchor& a, const Anchor& b) {
-            return std::lexicographical_compare(a.key.c, a.key.c + 3, b.key.c, b.key.c + 3);
-        });
-        cells_.reserve(anchors_.size());
-        for (size_t s = 0; s < anchors_.size();) {
-            size_t e = s;
-            while (e < anchors_.size() && anchors_[e].key == anchors_[s].key) ++e;
-            cells_.emplace(anchors_[s].key, std::make_pair(s, e));
-            s = e;
+        keys.clear();
+        keys.shrink_to_fit();
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const std::pair<CellKey, Entry>& a, const std::pair<CellKey, Entry>& b) {
+                      return a.first < b.first;
+                  });
+        entries_.clear();
+        entries_.reserve(sorted.size());
+        cells_.clear();
+        for (size_t s = 0; s < sorted.size(); ++s) {
+            if (s == 0 || !(sorted[s].first == sorted[s - 1].first))
+                cells_.push_back({sorted[s].first, static_cast<uint32_t>(s)});
+            entries_.push_back(sorted[s].second);
         }
+        cells_.push_back({CellKey{{0, 0, 0}}, static_cast<uint32_t>(entries_.size())});
+        size_t slots = 16;
+        while (slots < 2 * cells_.size()) slots *= 2;
+        table_.assign(slots, 0);
+        for (size_t c = 0; c + 1 < cells_.size(); ++c) {
+            size_t at = Hash(cells_[c].key) & (slots - 1);
+            while (table_[at] != 0) at = (at + 1) & (slots - 1);
+            table_[at] = static_cast<uint32_t>(c + 1);
+        }
+    }
+
+    static Entry MakeEntry(const double* key, int position) {
+        Entry e;
+        std::copy(key, key + 3, e.key);
+        e.position = position;
+        return e;
     }
 
     CellKey KeyOf(const double* p) const {
@@ -188,26 +273,50 @@ private:
         return CellKey{{Cell(p[0], width_), Cell(p[1], width_), Cell(p[2], width_)}};
     }
 
+    // The run of entries in a cell, empty when none lies there.
+    std::pair<uint32_t, uint32_t> CellEntries(const CellKey& key) const {
+        const size_t mask = table_.size() - 1;
+        for (size_t at = Hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
+            const size_t c = table_[at] - 1;
+            if (cells_[c].key == key) return {cells_[c].begin, cells_[c + 1].begin};
+        }
+        return {0, 0};
+    }
+
     void Candidates(int h, std::vector<int>* out) const {
-        double ends[4][3];
-        const int count = EntityEnds(Model(), *entities_[static_cast<size_t>(h)], ends);
-        for (int e = 0; e < count; ++e) {
-            const double* p = ends[e];
-            CellKey lo = KeyOf(p), hi = lo;
+        EntityKeys own;
+        KeysOf(Model(), *entities_[static_cast<size_t>(h)], &scratch_, &own);
+        const double slack = slack_[static_cast<size_t>(h)];
+        auto take = [&](const Entry& e, const double* q) {
+            if (e.position <= h) return;
+            const double reach = reach_ + slack + slack_[static_cast<size_t>(e.position)];
+            // An infinite reach takes every entity: its keys may not be finite.
+            if (!std::isfinite(reach) || Near(q, e.key, reach)) out->push_back(e.position);
+        };
+        for (int v = 0; v < own.count; ++v) {
+            const double* q = own.point[v];
+            for (const Entry& e : apart_) take(e, q);
+            const double reach = reach_ + slack + wide_;
+            CellKey lo = KeyOf(q), hi = lo;
+            double cells = 1.0;
             if (!single_cell_) {
                 for (int a = 0; a < 3; ++a) {
-                    lo.c[a] = Cell(p[a] - radius_, width_);
-                    hi.c[a] = Cell(p[a] + radius_, width_);
+                    lo.c[a] = Cell(q[a] - reach, width_);
+                    hi.c[a] = Cell(q[a] + reach, width_);
+                    cells *= static_cast<double>(hi.c[a] - lo.c[a]) + 1.0;
                 }
+            }
+            // A key whose slack spans more cells than there are: every entry.
+            if (!std::isfinite(reach) || !(cells <= static_cast<double>(cells_.size()))) {
+                for (const Entry& e : entries_) take(e, q);
+                continue;
             }
             CellKey key;
             for (key.c[0] = lo.c[0]; key.c[0] <= hi.c[0]; ++key.c[0])
                 for (key.c[1] = lo.c[1]; key.c[1] <= hi.c[1]; ++key.c[1])
                     for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
-                        auto it = cells_.find(key);
-                        if (it == cells_.end()) continue;
-                        for (size_t a = it->second.first; a < it->second.second; ++a)
-                            if (anchors_[a].position > h) out->push_back(anchors_[a].position);
+                        const std::pair<uint32_t, uint32_t> run = CellEntries(key);
+                        for (uint32_t a = run.first; a < run.second; ++a) take(entries_[a], q);
                     }
         }
     }
@@ -224,17 +333,19 @@ private:
     int n_;
     double tolerance_;
     bool every_entity_;
-    double radius_ = 0.0;
+    double reach_ = 0.0;   // the Tolerance, rounded up
+    double wide_ = 0.0;    // the largest slack in the grid
+    double radius_ = 0.0;  // the reach between two keys in the grid
     double width_ = 1.0;
     bool single_cell_ = false;
-    struct Anchor {
-        CellKey key;
-        int position;
-    };
     std::vector<const Entity*> entities_;  // null: takes no part
     std::vector<Looks> looks_;
-    std::vector<Anchor> anchors_;                                                // by cell
-    std::unordered_map<CellKey, std::pair<size_t, size_t>, CellKeyHash> cells_;  // runs of anchors_
+    std::vector<double> slack_;    // by position
+    std::vector<Entry> entries_;   // the grid's, by cell
+    std::vector<CellRun> cells_;   // runs of entries_, and one past the last
+    std::vector<uint32_t> table_;  // cell number + 1 by hash, 0 empty
+    std::vector<Entry> apart_;     // keys beyond the grid's slack, or not finite
+    mutable std::vector<double> scratch_;
 };
 
 void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result, int* count, int* error) {
