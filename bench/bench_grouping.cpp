@@ -132,8 +132,15 @@ void GroupingFamily(benchmark::State& state, Family family) {
     state.SetComplexityN(n);
 }
 
-#define ZANITDI_GROUPING_FAMILY(name, family)                                                                 \
-    BENCHMARK_CAPTURE(GroupingFamily, name, family)->RangeMultiplier(2)->Range(10000, 160000)->Complexity() \
+#define ZANITDI_GROUPING_FAMILY(name, family)       \
+    BENCHMARK_CAPTURE(GroupingFamily, name, family) \
+        ->Arg(10000)                                \
+        ->Arg(20000)                                \
+        ->Arg(40000)                                \
+        ->Arg(80000)                                \
+        ->Arg(100000)                               \
+        ->Arg(160000)                               \
+        ->Complexity()                              \
         ->Unit(benchmark::kMillisecond)
 
 ZANITDI_GROUPING_FAMILY(typical_curves, Family::kTypicalCurves);

@@ -109,16 +109,16 @@ void Generate(Family family, int n, Visit visit) {
                     for (int i = 0; i < 4; ++i) {
                         const bool corner = (i == 0 || i == 3) && (j == 0 || j == 3);
                         if (family == Family::kTypicalSurfaces) {
-                            s.xyz.insert(s.xyz.end(), {base[0] + 3.0 * i + small(random) * 0.2,
-                                                       base[1] + 3.0 * j + small(random) * 0.2,
-                                                       base[2] + small(random)});
+                            s.xyz.insert(s.xyz.end(),
+                                         {base[0] + 3.0 * i + small(random) * 0.2,
+                                          base[1] + 3.0 * j + small(random) * 0.2, base[2] + small(random)});
                         } else {
                             // Over the square [0, 100]^2, lifted and pushed
                             // sideways everywhere but at the corners.
                             const double x = 100.0 * i / 3, y = 100.0 * j / 3;
-                            s.xyz.insert(s.xyz.end(), {corner ? x : x + 0.2 * spread(random),
-                                                       corner ? y : y + 0.2 * spread(random),
-                                                       corner ? 0.0 : spread(random)});
+                            s.xyz.insert(s.xyz.end(),
+                                         {corner ? x : x + 0.2 * spread(random),
+                                          corner ? y : y + 0.2 * spread(random), corner ? 0.0 : spread(random)});
                         }
                     }
                 break;

@@ -113,15 +113,10 @@ private:
         int level = 0;  // attribute 4
         short visual[4] = {0, 0, 0, 0};
     };
-    // One key of one entity.
-    struct Entry {
-        double key[3];
-        int position;
-    };
     // A run of entries_ in one cell; the next cell's begin ends it.
     struct CellRun {
         CellKey key;
-        uint32_t begin;
+        size_t begin;
     };
 
     void Load() {
@@ -149,30 +144,39 @@ private:
         // A Euclidean distance within the Tolerance, rounded, is within
         // this in every coordinate.
         reach_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
+        // Every entity's keys, and for now the magnitude they come from.
         std::vector<double> scratch;
-        std::vector<EntityKeys> keys(static_cast<size_t>(n_));
+        EntityKeys ek;
         double most_steps = 0.0;
+        key_begin_.assign(static_cast<size_t>(n_) + 1, 0);
+        slack_.assign(static_cast<size_t>(n_), 0.0);
+        points_.clear();
         for (int k = 0; k < n_; ++k) {
+            key_begin_[static_cast<size_t>(k)] = points_.size() / 3;
             const Entity* e = entities_[static_cast<size_t>(k)];
             if (!e) continue;
-            KeysOf(Model(), *e, &scratch, &keys[static_cast<size_t>(k)]);
-            most_steps = std::max(most_steps, keys[static_cast<size_t>(k)].steps);
+            KeysOf(Model(), *e, &scratch, &ek);
+            most_steps = std::max(most_steps, ek.steps);
+            bool finite = true;
+            for (int v = 0; v < ek.count; ++v) {
+                finite = finite && Finite(ek.point[v]);
+                points_.insert(points_.end(), ek.point[v], ek.point[v] + 3);
+            }
+            slack_[static_cast<size_t>(k)] = finite ? ek.magnitude : HUGE_VAL;
         }
+        key_begin_[static_cast<size_t>(n_)] = points_.size() / 3;
+        points_.shrink_to_fit();
         // The coincidence test never builds a common form of more than a
         // few million points.
         most_steps = std::min(most_steps, 0x1p23);
 
-        // Slacks up to `wide` go into the grid: at least the Tolerance, and
-        // that of all but the largest hundredth.
-        slack_.assign(static_cast<size_t>(n_), 0.0);
+        // Slacks up to wide_ go into the grid: at least the Tolerance, and
+        // all but the largest hundredth.
         std::vector<double> slacks;
         for (int k = 0; k < n_; ++k) {
-            const EntityKeys& ek = keys[static_cast<size_t>(k)];
             if (!entities_[static_cast<size_t>(k)]) continue;
             double& s = slack_[static_cast<size_t>(k)];
-            s = KeySlack(ek.magnitude, most_steps);
-            for (int v = 0; v < ek.count; ++v)
-                if (!Finite(ek.point[v])) s = HUGE_VAL;
+            s = KeySlack(s, most_steps);
             if (!std::isfinite(s)) s = HUGE_VAL;
             slacks.push_back(s);
         }
@@ -182,6 +186,8 @@ private:
             std::nth_element(slacks.begin(), at, slacks.end());
             if (std::isfinite(*at)) wide_ = std::max(wide_, *at);
         }
+        slacks.clear();
+        slacks.shrink_to_fit();
         radius_ = reach_ + 2.0 * wide_;
 
         // Cells at least twice the search radius wide, at least 2^-40 of the
@@ -194,16 +200,17 @@ private:
         apart_.clear();
         for (int k = 0; k < n_; ++k) {
             if (!entities_[static_cast<size_t>(k)]) continue;
-            const EntityKeys& ek = keys[static_cast<size_t>(k)];
-            if (!(slack_[static_cast<size_t>(k)] <= wide_)) {
-                for (int v = 0; v < ek.count; ++v) apart_.push_back(MakeEntry(ek.point[v], k));
+            if (!InGrid(k)) {
+                apart_.push_back(k);
                 continue;
             }
-            for (int v = 0; v < ek.count; ++v, ++gridded)
+            for (size_t v = key_begin_[static_cast<size_t>(k)]; v < key_begin_[static_cast<size_t>(k) + 1];
+                 ++v, ++gridded)
                 for (int a = 0; a < 3; ++a) {
-                    largest = std::max(largest, std::fabs(ek.point[v][a]));
-                    lo[a] = std::min(lo[a], ek.point[v][a]);
-                    hi[a] = std::max(hi[a], ek.point[v][a]);
+                    const double x = points_[3 * v + a];
+                    largest = std::max(largest, std::fabs(x));
+                    lo[a] = std::min(lo[a], x);
+                    hi[a] = std::max(hi[a], x);
                 }
         }
         double spread = 0.0;
@@ -222,50 +229,52 @@ private:
         width_ = std::max({4.0 * radius_, largest * 0x1p-40, spread});
         single_cell_ = !std::isfinite(width_);
 
-        // The entries in cell order; a key that an entity's other key
-        // repeats exactly is kept once.
-        std::vector<std::pair<CellKey, Entry>> sorted;
-        sorted.reserve(gridded);
-        for (int k = 0; k < n_; ++k) {
-            if (!entities_[static_cast<size_t>(k)] || !(slack_[static_cast<size_t>(k)] <= wide_)) continue;
-            const EntityKeys& ek = keys[static_cast<size_t>(k)];
-            for (int v = 0; v < ek.count; ++v) {
-                bool repeated = false;
-                for (int w = 0; w < v; ++w)
-                    repeated = repeated || std::equal(ek.point[v], ek.point[v] + 3, ek.point[w]);
-                if (!repeated) sorted.emplace_back(KeyOf(ek.point[v]), MakeEntry(ek.point[v], k));
-            }
-        }
-        keys.clear();
-        keys.shrink_to_fit();
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const std::pair<CellKey, Entry>& a, const std::pair<CellKey, Entry>& b) {
-                      return a.first < b.first;
-                  });
-        entries_.clear();
-        entries_.reserve(sorted.size());
-        cells_.clear();
-        for (size_t s = 0; s < sorted.size(); ++s) {
-            if (s == 0 || !(sorted[s].first == sorted[s - 1].first))
-                cells_.push_back({sorted[s].first, static_cast<uint32_t>(s)});
-            entries_.push_back(sorted[s].second);
-        }
-        cells_.push_back({CellKey{{0, 0, 0}}, static_cast<uint32_t>(entries_.size())});
+        // The entities by cell of their keys, counted into place: each
+        // cell's run of entries_ in ascending position.
         size_t slots = 16;
-        while (slots < 2 * cells_.size()) slots *= 2;
+        while (slots < 2 * gridded) slots *= 2;
         table_.assign(slots, 0);
-        for (size_t c = 0; c + 1 < cells_.size(); ++c) {
-            size_t at = Hash(cells_[c].key) & (slots - 1);
-            while (table_[at] != 0) at = (at + 1) & (slots - 1);
-            table_[at] = static_cast<uint32_t>(c + 1);
+        cells_.clear();
+        std::vector<size_t> fill;
+        ForEachGriddedKey([&](int, const double* p) {
+            const size_t c = FindOrAddCell(KeyOf(p));
+            if (c >= fill.size()) fill.push_back(0);
+            ++fill[c];
+        });
+        size_t begin = 0;
+        for (size_t c = 0; c < cells_.size(); ++c) {
+            cells_[c].begin = begin;
+            begin += fill[c];
+            fill[c] = cells_[c].begin;
+        }
+        cells_.push_back({CellKey{{0, 0, 0}}, begin});
+        entries_.assign(begin, 0);
+        ForEachGriddedKey([&](int k, const double* p) {
+            entries_[fill[FindOrAddCell(KeyOf(p))]++] = static_cast<uint32_t>(k);
+        });
+    }
+
+    bool InGrid(int k) const { return slack_[static_cast<size_t>(k)] <= wide_; }
+
+    // Calls f(position, key) for every key in the grid, in position order.
+    template <class F>
+    void ForEachGriddedKey(F f) const {
+        for (int k = 0; k < n_; ++k) {
+            if (!entities_[static_cast<size_t>(k)] || !InGrid(k)) continue;
+            for (size_t v = key_begin_[static_cast<size_t>(k)]; v < key_begin_[static_cast<size_t>(k) + 1]; ++v)
+                f(k, &points_[3 * v]);
         }
     }
 
-    static Entry MakeEntry(const double* key, int position) {
-        Entry e;
-        std::copy(key, key + 3, e.key);
-        e.position = position;
-        return e;
+    // The number of the cell, added while the table is being filled.
+    size_t FindOrAddCell(const CellKey& key) {
+        const size_t mask = table_.size() - 1;
+        size_t at = Hash(key) & mask;
+        for (; table_[at] != 0; at = (at + 1) & mask)
+            if (cells_[table_[at] - 1].key == key) return table_[at] - 1;
+        cells_.push_back({key, 0});
+        table_[at] = static_cast<uint32_t>(cells_.size());
+        return cells_.size() - 1;
     }
 
     CellKey KeyOf(const double* p) const {
@@ -274,7 +283,7 @@ private:
     }
 
     // The run of entries in a cell, empty when none lies there.
-    std::pair<uint32_t, uint32_t> CellEntries(const CellKey& key) const {
+    std::pair<size_t, size_t> CellEntries(const CellKey& key) const {
         const size_t mask = table_.size() - 1;
         for (size_t at = Hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
             const size_t c = table_[at] - 1;
@@ -283,19 +292,23 @@ private:
         return {0, 0};
     }
 
+    // Whether a key of m lies within reach of q in every coordinate. An
+    // infinite reach takes m whatever its keys: they may not be finite.
+    bool NearKey(int m, const double* q, double reach) const {
+        if (!std::isfinite(reach)) return true;
+        for (size_t v = key_begin_[static_cast<size_t>(m)]; v < key_begin_[static_cast<size_t>(m) + 1]; ++v)
+            if (Near(q, &points_[3 * v], reach)) return true;
+        return false;
+    }
+
     void Candidates(int h, std::vector<int>* out) const {
-        EntityKeys own;
-        KeysOf(Model(), *entities_[static_cast<size_t>(h)], &scratch_, &own);
         const double slack = slack_[static_cast<size_t>(h)];
-        auto take = [&](const Entry& e, const double* q) {
-            if (e.position <= h) return;
-            const double reach = reach_ + slack + slack_[static_cast<size_t>(e.position)];
-            // An infinite reach takes every entity: its keys may not be finite.
-            if (!std::isfinite(reach) || Near(q, e.key, reach)) out->push_back(e.position);
+        auto take = [&](int m, const double* q) {
+            if (m > h && NearKey(m, q, reach_ + slack + slack_[static_cast<size_t>(m)])) out->push_back(m);
         };
-        for (int v = 0; v < own.count; ++v) {
-            const double* q = own.point[v];
-            for (const Entry& e : apart_) take(e, q);
+        for (size_t v = key_begin_[static_cast<size_t>(h)]; v < key_begin_[static_cast<size_t>(h) + 1]; ++v) {
+            const double* q = &points_[3 * v];
+            for (int m : apart_) take(m, q);
             const double reach = reach_ + slack + wide_;
             CellKey lo = KeyOf(q), hi = lo;
             double cells = 1.0;
@@ -308,15 +321,15 @@ private:
             }
             // A key whose slack spans more cells than there are: every entry.
             if (!std::isfinite(reach) || !(cells <= static_cast<double>(cells_.size()))) {
-                for (const Entry& e : entries_) take(e, q);
+                for (uint32_t m : entries_) take(static_cast<int>(m), q);
                 continue;
             }
             CellKey key;
             for (key.c[0] = lo.c[0]; key.c[0] <= hi.c[0]; ++key.c[0])
                 for (key.c[1] = lo.c[1]; key.c[1] <= hi.c[1]; ++key.c[1])
                     for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
-                        const std::pair<uint32_t, uint32_t> run = CellEntries(key);
-                        for (uint32_t a = run.first; a < run.second; ++a) take(entries_[a], q);
+                        const std::pair<size_t, size_t> run = CellEntries(key);
+                        for (size_t a = run.first; a < run.second; ++a) take(static_cast<int>(entries_[a]), q);
                     }
         }
     }
@@ -340,12 +353,13 @@ private:
     bool single_cell_ = false;
     std::vector<const Entity*> entities_;  // null: takes no part
     std::vector<Looks> looks_;
-    std::vector<double> slack_;    // by position
-    std::vector<Entry> entries_;   // the grid's, by cell
-    std::vector<CellRun> cells_;   // runs of entries_, and one past the last
-    std::vector<uint32_t> table_;  // cell number + 1 by hash, 0 empty
-    std::vector<Entry> apart_;     // keys beyond the grid's slack, or not finite
-    mutable std::vector<double> scratch_;
+    std::vector<size_t> key_begin_;  // by position: its keys in points_, and one past the last
+    std::vector<double> points_;     // every key, x, y, z
+    std::vector<double> slack_;      // by position
+    std::vector<uint32_t> entries_;  // positions by cell, a position once for each key in the cell
+    std::vector<CellRun> cells_;     // runs of entries_, and one past the last
+    std::vector<uint32_t> table_;    // cell number + 1 by hash, 0 empty
+    std::vector<int> apart_;         // positions beyond the grid's slack, or of keys not finite
 };
 
 void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result, int* count, int* error) {

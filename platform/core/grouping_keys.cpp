@@ -71,11 +71,41 @@ double Magnitude(const double* values, size_t count) {
     return largest;
 }
 
+// Whether reading direction d reversed leaves its middle in place: the
+// mirrored knots are the knots themselves, bit for bit, each knot and its
+// mirror image sum to exactly 1, and the middle is no break (where a
+// reversed reading takes the piece on the other side). The reversed
+// reading then sums the same products at the middle in another order, and
+// its key differs from the forward one by the evaluation's rounding only.
+bool MiddleStaysReversed(const ModelDb& m, const Form& f, int d, std::vector<double>* scratch) {
+    const int p = f.degree[d], n = f.n[d];
+    const size_t count = static_cast<size_t>(n + p + 1);
+    scratch->resize(2 * count);
+    double* t = scratch->data();
+    double* mirrored = t + count;
+    MappedKnots(m, f, d, false, t);
+    MappedKnots(m, f, d, true, mirrored);
+    int at_middle = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (t[k] != mirrored[k]) return false;
+        if (t[k] == kMiddle) ++at_middle;
+        // A knot of the lower half and its mirror image in the upper half,
+        // where 1 - upper is exact.
+        const double upper = t[count - 1 - k];
+        if (k <= count - 1 - k && (!(upper >= 0.5 && upper <= 1.0) || t[k] != 1.0 - upper)) return false;
+    }
+    return at_middle <= p;
+}
+
 void FormKeys(const ModelDb& m, const Form& f, bool surface, std::vector<double>* scratch, EntityKeys* keys) {
-    keys->count = surface ? 4 : 2;
-    for (int s = 0; s < keys->count; ++s) {
+    // Whether a direction read reversed has a key of its own.
+    bool own_reversed_key[2] = {false, false};
+    for (int d = 0; d < (surface ? 2 : 1); ++d) own_reversed_key[d] = !MiddleStaysReversed(m, f, d, scratch);
+    keys->count = 0;
+    for (int s = 0; s < 4; ++s) {
         const bool flip[2] = {(s & 1) != 0, (s & 2) != 0};
-        Middle(m, f, flip, scratch, keys->point[s]);
+        if ((flip[0] && !own_reversed_key[0]) || (flip[1] && !own_reversed_key[1])) continue;
+        Middle(m, f, flip, scratch, keys->point[keys->count++]);
     }
     keys->magnitude = Magnitude(m.Points(f), 3 * static_cast<size_t>(f.Count()));
     // A step of rounding per knot that insertion may bring in, for each

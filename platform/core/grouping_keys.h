@@ -14,7 +14,9 @@
 // every way the test may read the form (a curve forward and reversed, a
 // surface with either direction flipped; a transpose reads the middle of
 // a flipped copy): the test reads the first of two entities as it stands
-// and the second in one of these ways.
+// and the second in one of these ways. A direction whose knots mirror onto
+// themselves exactly and that has no break at its middle reads the same
+// middle either way, up to the evaluation's rounding, and adds no key.
 //
 // An entity with part curves is found under its first part's keys (parts
 // coincide in order, as curves): a trimmed face on a shared plane is told
