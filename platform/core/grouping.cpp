@@ -43,11 +43,18 @@ struct CellKey {
     bool operator<(const CellKey& o) const { return std::lexicographical_compare(c, c + 3, o.c, o.c + 3); }
 };
 
+// The cell's slot in the open-addressing table: its numbers mixed so that
+// the low bits, which pick the slot, depend on every bit of all three
+// (MurmurHash3's finalizer); cells in a row or a plane then spread evenly.
 uint64_t Hash(const CellKey& k) {
     uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= static_cast<uint64_t>(k.c[2]) * 0x165667B19E3779F9ull + (h >> 31);
-    return h ^ (h >> 32);
+    h = (h ^ (h >> 32)) + static_cast<uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 32)) + static_cast<uint64_t>(k.c[2]) * 0x165667B19E3779F9ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 // Cell of a coordinate. floor and division are monotone, and so is the
@@ -230,28 +237,28 @@ private:
         single_cell_ = !std::isfinite(width_);
 
         // The entities by cell of their keys, counted into place: each
-        // cell's run of entries_ in ascending position.
+        // cell's run of entries_ in ascending position. A cell's begin
+        // counts its keys first, then is where the next one goes.
         size_t slots = 16;
         while (slots < 2 * gridded) slots *= 2;
         table_.assign(slots, 0);
         cells_.clear();
-        std::vector<size_t> fill;
-        ForEachGriddedKey([&](int, const double* p) {
-            const size_t c = FindOrAddCell(KeyOf(p));
-            if (c >= fill.size()) fill.push_back(0);
-            ++fill[c];
-        });
-        size_t begin = 0;
-        for (size_t c = 0; c < cells_.size(); ++c) {
-            cells_[c].begin = begin;
-            begin += fill[c];
-            fill[c] = cells_[c].begin;
+        cells_.reserve(gridded + 1);
+        ForEachGriddedKey([&](int, const double* p) { ++cells_[FindOrAddCell(KeyOf(p))].begin; });
+        size_t total = 0;
+        for (CellRun& c : cells_) {
+            const size_t count = c.begin;
+            c.begin = total;
+            total += count;
         }
-        cells_.push_back({CellKey{{0, 0, 0}}, begin});
-        entries_.assign(begin, 0);
+        entries_.assign(total, 0);
         ForEachGriddedKey([&](int k, const double* p) {
-            entries_[fill[FindOrAddCell(KeyOf(p))]++] = static_cast<uint32_t>(k);
+            entries_[cells_[FindOrAddCell(KeyOf(p))].begin++] = static_cast<uint32_t>(k);
         });
+        // Each begin is now the next cell's: moved back one.
+        for (size_t c = cells_.size(); c-- > 1;) cells_[c].begin = cells_[c - 1].begin;
+        if (!cells_.empty()) cells_[0].begin = 0;
+        cells_.push_back({CellKey{{0, 0, 0}}, total});
     }
 
     bool InGrid(int k) const { return slack_[static_cast<size_t>(k)] <= wide_; }
