@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -119,6 +120,13 @@ private:
     struct Looks {
         int level = 0;  // attribute 4
         short visual[4] = {0, 0, 0, 0};
+    };
+    // A key in the grid, in single precision: the grid only narrows the
+    // candidates, so a key need not be exact there, only never farther
+    // than its rounding allows (GridNear).
+    struct GridEntry {
+        float key[3];
+        uint32_t position;
     };
     // A run of entries_ in one cell; the next cell's begin ends it.
     struct CellRun {
@@ -251,9 +259,11 @@ private:
             c.begin = total;
             total += count;
         }
-        entries_.assign(total, 0);
+        entries_.assign(total, GridEntry());
         ForEachGriddedKey([&](int k, const double* p) {
-            entries_[cells_[FindOrAddCell(KeyOf(p))].begin++] = static_cast<uint32_t>(k);
+            GridEntry& e = entries_[cells_[FindOrAddCell(KeyOf(p))].begin++];
+            for (int a = 0; a < 3; ++a) e.key[a] = ToFloat(p[a]);
+            e.position = static_cast<uint32_t>(k);
         });
         // Each begin is now the next cell's: moved back one.
         for (size_t c = cells_.size(); c-- > 1;) cells_[c].begin = cells_[c - 1].begin;
@@ -308,10 +318,38 @@ private:
         return false;
     }
 
+    // x in single precision; beyond its range, infinite (a conversion
+    // out of range is undefined).
+    static float ToFloat(double x) {
+        const double largest = std::numeric_limits<float>::max();
+        if (x > largest) return std::numeric_limits<float>::infinity();
+        if (x < -largest) return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(x);
+    }
+
+    // Whether the key may lie within reach of q in every coordinate: its
+    // single-precision rounding moved it by at most half a unit in the
+    // last place of a float (2^-24 relative, or 2^-150 below the normal
+    // floats); an infinite one may be anywhere.
+    static bool GridNear(const double* q, const GridEntry& e, double reach) {
+        for (int a = 0; a < 3; ++a) {
+            const double k = e.key[a];
+            if (!std::isfinite(k)) continue;
+            if (!(std::fabs(q[a] - k) <= reach + 0x1p-23 * std::fabs(k) + 0x1p-120)) return false;
+        }
+        return true;
+    }
+
     void Candidates(int h, std::vector<int>* out) const {
         const double slack = slack_[static_cast<size_t>(h)];
         auto take = [&](int m, const double* q) {
             if (m > h && NearKey(m, q, reach_ + slack + slack_[static_cast<size_t>(m)])) out->push_back(m);
+        };
+        // Every slack in the grid is at most wide_. An infinite reach takes
+        // every entry: h's keys may not be finite.
+        auto take_entry = [&](const GridEntry& e, const double* q, double reach) {
+            if (static_cast<int>(e.position) > h && (!std::isfinite(reach) || GridNear(q, e, reach)))
+                out->push_back(static_cast<int>(e.position));
         };
         for (size_t v = key_begin_[static_cast<size_t>(h)]; v < key_begin_[static_cast<size_t>(h) + 1]; ++v) {
             const double* q = &points_[3 * v];
@@ -328,7 +366,7 @@ private:
             }
             // A key whose slack spans more cells than there are: every entry.
             if (!std::isfinite(reach) || !(cells <= static_cast<double>(cells_.size()))) {
-                for (uint32_t m : entries_) take(static_cast<int>(m), q);
+                for (const GridEntry& e : entries_) take_entry(e, q, reach);
                 continue;
             }
             CellKey key;
@@ -336,7 +374,7 @@ private:
                 for (key.c[1] = lo.c[1]; key.c[1] <= hi.c[1]; ++key.c[1])
                     for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
                         const std::pair<size_t, size_t> run = CellEntries(key);
-                        for (size_t a = run.first; a < run.second; ++a) take(static_cast<int>(entries_[a]), q);
+                        for (size_t a = run.first; a < run.second; ++a) take_entry(entries_[a], q, reach);
                     }
         }
     }
@@ -360,13 +398,13 @@ private:
     bool single_cell_ = false;
     std::vector<const Entity*> entities_;  // null: takes no part
     std::vector<Looks> looks_;
-    std::vector<size_t> key_begin_;  // by position: its keys in points_, and one past the last
-    std::vector<double> points_;     // every key, x, y, z
-    std::vector<double> slack_;      // by position
-    std::vector<uint32_t> entries_;  // positions by cell, a position once for each key in the cell
-    std::vector<CellRun> cells_;     // runs of entries_, and one past the last
-    std::vector<uint32_t> table_;    // cell number + 1 by hash, 0 empty
-    std::vector<int> apart_;         // positions beyond the grid's slack, or of keys not finite
+    std::vector<size_t> key_begin_;   // by position: its keys in points_, and one past the last
+    std::vector<double> points_;      // every key, x, y, z
+    std::vector<double> slack_;       // by position
+    std::vector<GridEntry> entries_;  // by cell, an entry for each key
+    std::vector<CellRun> cells_;      // runs of entries_, and one past the last
+    std::vector<uint32_t> table_;     // cell number + 1 by hash, 0 empty
+    std::vector<int> apart_;          // positions beyond the grid's slack, or of keys not finite
 };
 
 void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result, int* count, int* error) {
