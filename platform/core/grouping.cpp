@@ -185,8 +185,10 @@ private:
         // few million points.
         most_steps = std::min(most_steps, 0x1p23);
 
-        // Slacks up to wide_ go into the grid: at least the Tolerance, and
-        // all but the largest hundredth.
+        // Slacks up to 16 times that of 99 entities in 100 (or the
+        // Tolerance) go into the grid: slacks a little apart widen the
+        // cells a little; only those far beyond the rest are kept apart,
+        // at most one entity in a hundred.
         std::vector<double> slacks;
         for (int k = 0; k < n_; ++k) {
             if (!entities_[static_cast<size_t>(k)]) continue;
@@ -195,14 +197,18 @@ private:
             if (!std::isfinite(s)) s = HUGE_VAL;
             slacks.push_back(s);
         }
-        wide_ = reach_;
+        in_grid_ = reach_;
         if (!slacks.empty()) {
             auto at = slacks.begin() + static_cast<std::ptrdiff_t>((slacks.size() - 1) * 99 / 100);
             std::nth_element(slacks.begin(), at, slacks.end());
-            if (std::isfinite(*at)) wide_ = std::max(wide_, *at);
+            if (std::isfinite(*at)) in_grid_ = 16.0 * std::max(in_grid_, *at);
         }
         slacks.clear();
         slacks.shrink_to_fit();
+        wide_ = reach_;
+        for (int k = 0; k < n_; ++k)
+            if (entities_[static_cast<size_t>(k)] && InGrid(k))
+                wide_ = std::max(wide_, slack_[static_cast<size_t>(k)]);
         radius_ = reach_ + 2.0 * wide_;
 
         // Cells at least twice the search radius wide, at least 2^-40 of the
@@ -271,7 +277,7 @@ private:
         cells_.push_back({CellKey{{0, 0, 0}}, total});
     }
 
-    bool InGrid(int k) const { return slack_[static_cast<size_t>(k)] <= wide_; }
+    bool InGrid(int k) const { return slack_[static_cast<size_t>(k)] <= in_grid_; }
 
     // Calls f(position, key) for every key in the grid, in position order.
     template <class F>
@@ -391,9 +397,10 @@ private:
     int n_;
     double tolerance_;
     bool every_entity_;
-    double reach_ = 0.0;   // the Tolerance, rounded up
-    double wide_ = 0.0;    // the largest slack in the grid
-    double radius_ = 0.0;  // the reach between two keys in the grid
+    double reach_ = 0.0;    // the Tolerance, rounded up
+    double in_grid_ = 0.0;  // the largest slack an entity in the grid may have
+    double wide_ = 0.0;     // the largest slack in the grid
+    double radius_ = 0.0;   // the reach between two keys in the grid
     double width_ = 1.0;
     bool single_cell_ = false;
     std::vector<const Entity*> entities_;  // null: takes no part
