@@ -788,5 +788,29 @@ TEST_F(GroupingTest, EntitiesFarBeyondTheRestStillFindTheirDuplicates) {
     EXPECT_EQ(Group(0, ids, tolerance), expected);
 }
 
+
+// A Tolerance far below the rounding of large coordinates: every key's
+// slack is beyond the Tolerance, and exact copies still find each other.
+TEST_F(GroupingTest, ATinyToleranceOnLargeCoordinatesStillFindsExactCopies) {
+    std::mt19937 random(37);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const double tolerance = 1e-12, at = 4e6;
+    Ids ids;
+    for (int k = 0; k < 200; ++k) {
+        Points points;
+        for (int i = 0; i < 5; ++i) points.push_back({at + i * 10.0 + below(4), at + below(4), below(3) * 0.5});
+        const std::vector<double> knots = Clamped(3, {below(2) ? 0.5 : 0.25}, 0, 1);
+        ids.push_back(Spline(3, knots, points));
+        if (below(2)) {  // the same curve reversed: reversed points on mirrored knots
+            std::vector<double> mirrored;
+            for (size_t i = knots.size(); i-- > 0;) mirrored.push_back(1 - knots[i]);
+            ids.push_back(Spline(3, mirrored, Points(points.rbegin(), points.rend())));
+        }
+    }
+    const Ids expected = AllPairsEntries(ids, tolerance);
+    ASSERT_GT(expected.size(), 50u);
+    EXPECT_EQ(Group(0, ids, tolerance), expected);
+}
+
 }  // namespace
 }  // namespace deldup_test
