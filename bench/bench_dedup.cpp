@@ -15,6 +15,13 @@
 //                        BM_DedupRun/1000000 without files written, with
 //                        --output, and with --output and --report (the
 //                        copy is streamed: it should add next to nothing)
+//   BM_DedupFamily/<family>/N  the dedup run on N curves or surfaces of a
+//                        family of shape_families.h (sharing ends, corners
+//                        or a plane; none a duplicate), beside the typical
+//                        model of its class (typical_ms, ratio_to_typical).
+//                        With ZANITDI_BENCH_FAMILY_DIR set, the files are
+//                        written there and kept, for timing `zanitdi dedup`
+//                        on them
 // Throughput (bytes_per_second) is file bytes. peak_RSS_MB is the process's
 // resident high-water mark over one load, the file's mapped pages included
 // (the mark is reset before each load through /proc/self/clear_refs).
@@ -26,18 +33,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "iges_builder.h"
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
+#include "shape_families.h"
 #include "zanitcore_model.h"
 #include "zanitdi.h"
 
@@ -500,6 +512,158 @@ void BM_ToolPeakRss(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolPeakRss)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 #endif
+// ---- families of shapes that share ends, corners or a plane -----------------
+
+using bench_families::Family;
+using bench_families::Shape;
+
+std::vector<std::string> Ints(std::initializer_list<long long> values) {
+    std::vector<std::string> out;
+    for (long long v : values) out.push_back(std::to_string(v));
+    return out;
+}
+
+// A non-rational B-spline curve (126) or surface (128).
+int AddBSpline(IgesBuilder* b, const Shape& s, const IgesBuilder::Fields& f) {
+    std::vector<double> v;
+    const bool surface = s.kind == Shape::kSurface;
+    if (surface) {
+        v = {static_cast<double>(s.n[0] - 1),
+             static_cast<double>(s.n[1] - 1),
+             static_cast<double>(s.degree[0]),
+             static_cast<double>(s.degree[1]),
+             0,
+             0,
+             1,
+             0,
+             0};
+        v.insert(v.end(), s.knots[0].begin(), s.knots[0].end());
+        v.insert(v.end(), s.knots[1].begin(), s.knots[1].end());
+        v.insert(v.end(), static_cast<size_t>(s.n[0] * s.n[1]), 1.0);
+        v.insert(v.end(), s.xyz.begin(), s.xyz.end());
+        v.insert(v.end(), {s.knots[0].front(), s.knots[0].back(), s.knots[1].front(), s.knots[1].back()});
+    } else {
+        const bool closed = std::equal(s.xyz.begin(), s.xyz.begin() + 3, s.xyz.end() - 3);
+        v = {static_cast<double>(s.n[0] - 1), static_cast<double>(s.degree[0]), 0, closed ? 1.0 : 0.0, 1, 0};
+        v.insert(v.end(), s.knots[0].begin(), s.knots[0].end());
+        v.insert(v.end(), static_cast<size_t>(s.n[0]), 1.0);
+        v.insert(v.end(), s.xyz.begin(), s.xyz.end());
+        v.insert(v.end(), {s.knots[0].front(), s.knots[0].back(), 0, 0, 0});
+    }
+    std::vector<std::string> params = IgesBuilder::Reals(v);
+    // The counts, degrees and properties are integers.
+    const size_t integers = surface ? 9 : 6;
+    for (size_t k = 0; k < integers; ++k) params[k] = std::to_string(static_cast<long long>(v[k]));
+    return b->Add(surface ? 128 : 126, params, f);
+}
+
+// The family as an IGES file: B-splines, unbounded planes (108), or
+// trimmed surfaces (144) on one shared plane, each bounded by a polyline
+// (126 of degree 1) that only it uses.
+std::string FamilyModel(Family family, int n) {
+    IgesBuilder b;
+    b.set_resolution(bench_families::kFamilyTolerance);
+    IgesBuilder::Fields f, dependent;
+    f.level = 1;
+    dependent.level = 1;
+    dependent.subordinate = 1;
+    int shared_plane = 0;
+    bench_families::Generate(family, n, [&](const Shape& s) {
+        switch (s.kind) {
+            case Shape::kCurve:
+            case Shape::kSurface: AddBSpline(&b, s, f); break;
+            case Shape::kPlane:
+                b.Add(108, IgesBuilder::Reals({s.plane[0], s.plane[1], s.plane[2], s.plane[3], 0, 0, 0, 0, 0}),
+                      f);
+                break;
+            case Shape::kFace: {
+                if (shared_plane == 0)
+                    shared_plane = b.Add(
+                        108, IgesBuilder::Reals({s.plane[0], s.plane[1], s.plane[2], s.plane[3], 0, 0, 0, 0, 0}),
+                        dependent);
+                const int boundary = AddBSpline(&b, s, dependent);
+                b.Add(144, Ints({shared_plane, 1, 0, boundary}), f);
+                break;
+            }
+        }
+    });
+    return b.Build("\n");
+}
+
+std::string FamilyFile(Family family, int n) {
+    static std::map<std::pair<int, int>, std::string> files;
+    static struct Remover {
+        std::map<std::pair<int, int>, std::string>* files;
+        ~Remover() {
+            if (std::getenv("ZANITDI_BENCH_FAMILY_DIR")) return;
+            for (const auto& f : *files) std::remove(f.second.c_str());
+        }
+    } remover{&files};
+    const std::pair<int, int> key(static_cast<int>(family), n);
+    auto it = files.find(key);
+    if (it != files.end()) return it->second;
+    std::string name = bench_families::FamilyName(family);
+    for (char& c : name)
+        if (c == ' ') c = '_';
+    const char* dir = std::getenv("ZANITDI_BENCH_FAMILY_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/zanitdi-bench-" + name + "-" +
+                             std::to_string(n) + (dir ? "" : "-" + std::to_string(getpid())) + ".igs";
+    std::ofstream(path, std::ios::binary) << FamilyModel(family, n);
+    return files[key] = path;
+}
+
+// Read, build, remove duplicates: the dedup run without its copy.
+double TimeDedupRun(const std::string& path, size_t* removed) {
+    const Clock::time_point start = Clock::now();
+    zanitdi_iges::IgesDocument doc(zanitdi_iges::MapFile(path));
+    zanitdi_iges::LoadResult r = zanitdi_iges::LoadIgesModel(doc, {});
+    di_deldup();
+    *removed = 0;
+    for (const auto& e : r.entities) *removed += zmdb_is_live(e.model_id) ? 0 : 1;
+    const double seconds = Seconds(Clock::now() - start).count();
+    zmdb_clear();
+    return seconds;
+}
+
+void BM_DedupFamily(benchmark::State& state, Family family) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = FamilyFile(family, n);
+    size_t removed = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double t = TimeDedupRun(path, &removed);
+        seconds += t;
+        state.SetIterationTime(t);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["removed"] = static_cast<double>(removed);
+    const Family typical = bench_families::TypicalOf(family);
+    if (typical != family) {
+        const std::string typical_path = FamilyFile(typical, n);
+        double typical_seconds = 0.0;
+        for (int k = 0; k < 3; ++k) typical_seconds += TimeDedupRun(typical_path, &removed) / 3;
+        state.counters["typical_ms"] = typical_seconds * 1e3;
+        state.counters["ratio_to_typical"] = seconds / iterations / typical_seconds;
+    }
+    state.SetComplexityN(n);
+}
+
+#define ZANITDI_DEDUP_FAMILY(name, family)          \
+    BENCHMARK_CAPTURE(BM_DedupFamily, name, family) \
+        ->Arg(2000)                                 \
+        ->Arg(8000)                                 \
+        ->Arg(32000)                                \
+        ->UseManualTime()                           \
+        ->Complexity()                              \
+        ->Unit(benchmark::kMillisecond)
+
+ZANITDI_DEDUP_FAMILY(typical_curves, Family::kTypicalCurves);
+ZANITDI_DEDUP_FAMILY(curves_sharing_ends, Family::kCurvesSharingEnds);
+ZANITDI_DEDUP_FAMILY(closed_curves_one_seam, Family::kClosedCurvesOneSeam);
+ZANITDI_DEDUP_FAMILY(typical_surfaces, Family::kTypicalSurfaces);
+ZANITDI_DEDUP_FAMILY(surfaces_sharing_corners, Family::kSurfacesSharingCorners);
+ZANITDI_DEDUP_FAMILY(planes_one_normal, Family::kPlanesOneNormal);
+ZANITDI_DEDUP_FAMILY(faces_on_one_plane, Family::kFacesOnOnePlane);
 
 #ifdef ZANITDI_BENCH_WITH_OCCT
 // Open CASCADE's reader loads the file into its IGES model (the entities

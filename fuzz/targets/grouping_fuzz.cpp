@@ -1,9 +1,10 @@
 // The core's grouping of curves and surfaces on small models made from
 // the input: B-splines of degrees 1 to 3 with their own knots and weights,
-// polylines and point grids, defined geometry with parts, and copies of
-// earlier entities written another way (reversed, flipped, transposed,
-// knots mapped affinely, a knot inserted, weights scaled) or nudged, on
-// two levels and in two colours, some dead, some not finite. CompCurve and
+// polylines and point grids, some far beyond the rest, defined geometry
+// with parts, and copies of earlier entities written another way
+// (reversed, flipped, transposed, knots mapped affinely, a knot inserted,
+// a degree raised, weights scaled) or nudged, on two levels and in two
+// colours, some dead, some not finite. CompCurve and
 // CompSurface must give exactly the groups that comparing all pairs gives,
 // zmdb_group_heads the same heads, every member must lie within the
 // Tolerance of its head wherever both are sampled, and every block must
@@ -24,9 +25,12 @@ using zanitdi_fuzz::ByteSource;
 using zanitdi_fuzz::kInf;
 using zanitdi_fuzz::kNaN;
 
-// Coordinates on a grid of kStep inside a few clusters 50 apart
-// (model_fuzz.h).
+// Coordinates on a grid of kStep inside a few clusters 50 apart, and one
+// far beyond them (where kStep is the spacing of the doubles); the
+// Tolerance is a multiple of the step, so that distances exactly at it,
+// inside and outside it all occur (model_fuzz.h).
 constexpr double kStep = 0.125;
+constexpr double kFarCluster = 1e15;
 
 // What an entity was made of, so that later copies can be written from it.
 struct Made {
@@ -60,7 +64,7 @@ std::vector<double> ClampedKnots(ByteSource& in, int degree, int n) {
 Made Fresh(ByteSource& in, bool surface) {
     Made m;
     m.surface = surface;
-    const double cluster = 50.0 * in.Below(3);
+    const double cluster = in.OneIn(8) ? kFarCluster : 50.0 * in.Below(3);
     for (int d = 0; d < (surface ? 2 : 1); ++d) {
         m.degree[d] = 1 + in.Below(surface ? 2 : 3);
         m.n[d] = m.degree[d] + 1 + in.Below(3);
@@ -97,7 +101,7 @@ Made Copy(ByteSource& in, Made m) {
         m.xyz = xyz;
         m.weights = w;
     };
-    switch (in.Below(6)) {
+    switch (in.Below(7)) {
         case 0:  // u reversed
             m.knots[0] = Mirrored(m.knots[0]);
             reorder([&](int i, int j) { return static_cast<size_t>(j) * nu + (nu - 1 - i); });
@@ -129,6 +133,31 @@ Made Copy(ByteSource& in, Made m) {
             break;
         case 4:  // weights scaled
             for (double& w : m.weights) w *= 2.5;
+            break;
+        case 5:  // a Bézier curve raised a degree, in homogeneous coordinates
+            if (!m.surface && m.n[0] == m.degree[0] + 1) {
+                const int p = m.degree[0];
+                auto h = [&](int i, int c) {
+                    const double w = m.weights.empty() ? 1.0 : m.weights[static_cast<size_t>(i)];
+                    return c == 3 ? w : w * m.xyz[3 * static_cast<size_t>(i) + c];
+                };
+                std::vector<double> xyz, w;
+                for (int i = 0; i <= p + 1; ++i) {
+                    const double a = static_cast<double>(i) / (p + 1);
+                    double q[4];
+                    for (int c = 0; c < 4; ++c)
+                        q[c] = (i > 0 ? a * h(i - 1, c) : 0.0) + (i <= p ? (1 - a) * h(i, c) : 0.0);
+                    for (int c = 0; c < 3; ++c) xyz.push_back(q[c] / q[3]);
+                    w.push_back(q[3]);
+                }
+                m.xyz = xyz;
+                if (!m.weights.empty()) m.weights = w;
+                m.degree[0] = p + 1;
+                m.n[0] = p + 2;
+                const double a = m.knots[0].front(), b = m.knots[0].back();
+                m.knots[0].assign(static_cast<size_t>(p + 2), a);
+                m.knots[0].insert(m.knots[0].end(), static_cast<size_t>(p + 2), b);
+            }
             break;
         default:  // a coordinate nudged
             m.xyz[static_cast<size_t>(in.Below(static_cast<int>(m.xyz.size())))] += kStep * (in.Below(3) - 1);
@@ -175,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int id = -1;
         const int what = in.Below(16);
         bool surface = in.OneIn(3);
-        if (what == 0) {  // defined geometry: numbers and a part
-            const double numbers[2] = {kStep * in.Below(3), 1.0};
-            id = zmdb_add_defined(surface ? 3 : 1, numbers, 1 + in.Below(2));
+        if (what == 0) {  // defined geometry: numbers (a plane's four) and a part
+            const double numbers[4] = {kStep * in.Below(3), 1.0, 0.0, kStep * in.Below(3)};
+            id = zmdb_add_defined(surface ? 3 : 1, numbers, 1 + in.Below(4));
             zmdb_set_type(id, 118, in.Below(2));
             if (in.OneIn(2)) {
                 const double knots[4] = {0, 0, 1, 1};

@@ -15,13 +15,17 @@ void DeBoor(const double* t, int n, int p, const double* h, size_t stride, doubl
     for (int j = 0; j <= p; ++j)
         std::copy(h + stride * static_cast<size_t>(i - p + j), h + stride * static_cast<size_t>(i - p + j) + 4,
                   d.begin() + 4 * j);
+    DeBoorSpan(t, p, i, x, d.data());
+    std::copy(d.begin() + 4 * p, d.begin() + 4 * p + 4, out);
+}
+
+void DeBoorSpan(const double* t, int p, int i, double x, double* d) {
     for (int r = 1; r <= p; ++r)
         for (int j = p; j >= r; --j) {
             const double left = t[j + i - p], right = t[j + 1 + i - r];
             const double alpha = (x - left) / (right - left);
             for (int c = 0; c < 4; ++c) d[4 * j + c] = (1.0 - alpha) * d[4 * (j - 1) + c] + alpha * d[4 * j + c];
         }
-    std::copy(d.begin() + 4 * p, d.begin() + 4 * p + 4, out);
 }
 
 void CurvePoint(const HomogeneousCurve& c, double x, double* out) {

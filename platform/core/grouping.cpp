@@ -9,14 +9,18 @@
 // could take for duplicates share a group, so a coincident copy on
 // another level never takes in, and so hides, the duplicates behind it.
 //
-// Comparing all pairs would take hours for a large model. Every form of a
-// curve passes through its first and last control points, and of a
-// surface through its corner control points, so an entity can only
-// coincide with those whose anchor (first control point; corner (0, 0))
-// lies within the Tolerance of one of its ends (first or last point; one
-// of the four corners), whatever their degrees, knots and control-point
-// counts. Anchors are kept in a uniform grid of cells at least twice the
-// search radius wide.
+// Comparing all pairs would take hours for a large model, and comparing
+// those that share an end or a corner would still compare every pair of a
+// model whose faces share one plane or whose fillets share two vertices.
+// An entity is compared only with those whose key (grouping_keys.h: the
+// point at the middle of its mapped parameter domain, read in each way the
+// coincidence test reads it; of its first part curve; the means of its
+// numbers) lies within the Tolerance and the rounding's slack of one of
+// its own, in every coordinate. Keys are kept in a uniform grid of cells
+// at least twice the search radius wide; the few entities whose slack is
+// far beyond the others' (coordinates far larger than the rest), or whose
+// keys are not finite, are kept apart and compared with every entity, so
+// that they neither widen every cell nor are missed.
 #include "model_db.h"
 #include "test_state.h"
 
@@ -24,10 +28,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "coincidence.h"
+#include "grouping_keys.h"
 
 namespace zcore {
 
@@ -36,16 +42,22 @@ namespace {
 struct CellKey {
     int64_t c[3];
     bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
+    bool operator<(const CellKey& o) const { return std::lexicographical_compare(c, c + 3, o.c, o.c + 3); }
 };
 
-struct CellKeyHash {
-    size_t operator()(const CellKey& k) const {
-        uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-        h ^= static_cast<uint64_t>(k.c[2]) * 0x165667B19E3779F9ull + (h >> 31);
-        return static_cast<size_t>(h);
-    }
-};
+// The cell's slot in the open-addressing table: its numbers mixed so that
+// the low bits, which pick the slot, depend on every bit of all three
+// (MurmurHash3's finalizer); cells in a row or a plane then spread evenly.
+uint64_t Hash(const CellKey& k) {
+    uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 32)) + static_cast<uint64_t>(k.c[1]) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 32)) + static_cast<uint64_t>(k.c[2]) * 0x165667B19E3779F9ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
 
 // Cell of a coordinate. floor and division are monotone, and so is the
 // clamp, so a point between two others never falls outside their cells:
@@ -56,6 +68,13 @@ int64_t Cell(double x, double width) {
     if (!(t > -limit)) return -static_cast<int64_t>(limit);  // also NaN
     if (t > limit) return static_cast<int64_t>(limit);
     return static_cast<int64_t>(t);
+}
+
+bool Finite(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// Whether a and b differ by at most reach in every coordinate.
+bool Near(const double* a, const double* b, double reach) {
+    return std::fabs(a[0] - b[0]) <= reach && std::fabs(a[1] - b[1]) <= reach && std::fabs(a[2] - b[2]) <= reach;
 }
 
 }  // namespace
@@ -86,7 +105,7 @@ public:
             members.erase(std::unique(members.begin(), members.end()), members.end());
             bool head_written = false;
             for (int m : members) {
-                if (m <= h || grouped[static_cast<size_t>(m)] || !Agree(h, m) || !Coincide(h, m)) continue;
+                if (grouped[static_cast<size_t>(m)] || !Agree(h, m) || !Coincide(h, m)) continue;
                 if (!head_written) {
                     entries.push_back(-ids_[h]);
                     head_written = true;
@@ -102,6 +121,18 @@ private:
     struct Looks {
         int level = 0;  // attribute 4
         short visual[4] = {0, 0, 0, 0};
+    };
+    // A key in the grid, in single precision: the grid only narrows the
+    // candidates, so a key need not be exact there, only never farther
+    // than its rounding allows (GridNear).
+    struct GridEntry {
+        float key[3];
+        uint32_t position;
+    };
+    // A run of entries_ in one cell; the next cell's begin ends it.
+    struct CellRun {
+        CellKey key;
+        size_t begin;
     };
 
     void Load() {
@@ -126,30 +157,86 @@ private:
     }
 
     void BuildIndex() {
-        // Cells at least twice the search radius wide, at least 2^-40 of the
-        // largest coordinate (so no cell number loses its meaning), and
-        // wide enough for about one anchor per cell where anchors are
-        // sparse: fewer look-ups, each a little fuller.
-        radius_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
-        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        double largest = 0.0;
-        int anchored = 0;
-        anchors_.clear();
+        // A Euclidean distance within the Tolerance, rounded, is within
+        // this in every coordinate.
+        reach_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
+        // Every entity's keys, and for now the magnitude they come from.
+        std::vector<double> scratch;
+        EntityKeys ek;
+        double most_steps = 0.0;
+        key_begin_.assign(static_cast<size_t>(n_) + 1, 0);
+        slack_.assign(static_cast<size_t>(n_), 0.0);
+        points_.clear();
         for (int k = 0; k < n_; ++k) {
+            key_begin_[static_cast<size_t>(k)] = points_.size() / 3;
             const Entity* e = entities_[static_cast<size_t>(k)];
             if (!e) continue;
-            ++anchored;
-            double ends[4][3];
-            const int count = EntityEnds(Model(), *e, ends);
-            for (int p = 0; p < count; ++p)
+            KeysOf(Model(), *e, &scratch, &ek);
+            most_steps = std::max(most_steps, ek.steps);
+            bool finite = true;
+            for (int v = 0; v < ek.count; ++v) {
+                finite = finite && Finite(ek.point[v]);
+                points_.insert(points_.end(), ek.point[v], ek.point[v] + 3);
+            }
+            slack_[static_cast<size_t>(k)] = finite ? ek.magnitude : HUGE_VAL;
+        }
+        key_begin_[static_cast<size_t>(n_)] = points_.size() / 3;
+        points_.shrink_to_fit();
+        // The coincidence test never builds a common form of more than a
+        // few million points.
+        most_steps = std::min(most_steps, 0x1p23);
+
+        // Slacks up to 16 times that of 99 entities in 100 (or the
+        // Tolerance) go into the grid: slacks a little apart widen the
+        // cells a little; only those far beyond the rest are kept apart,
+        // at most one entity in a hundred.
+        std::vector<double> slacks;
+        for (int k = 0; k < n_; ++k) {
+            if (!entities_[static_cast<size_t>(k)]) continue;
+            double& s = slack_[static_cast<size_t>(k)];
+            s = KeySlack(s, most_steps);
+            if (!std::isfinite(s)) s = HUGE_VAL;
+            slacks.push_back(s);
+        }
+        in_grid_ = reach_;
+        if (!slacks.empty()) {
+            auto at = slacks.begin() + static_cast<std::ptrdiff_t>((slacks.size() - 1) * 99 / 100);
+            std::nth_element(slacks.begin(), at, slacks.end());
+            if (std::isfinite(*at)) in_grid_ = 16.0 * std::max(in_grid_, *at);
+        }
+        slacks.clear();
+        slacks.shrink_to_fit();
+        wide_ = reach_;
+        for (int k = 0; k < n_; ++k)
+            if (entities_[static_cast<size_t>(k)] && InGrid(k))
+                wide_ = std::max(wide_, slack_[static_cast<size_t>(k)]);
+        radius_ = reach_ + 2.0 * wide_;
+
+        // Cells at least twice the search radius wide, at least 2^-40 of the
+        // largest coordinate (so no cell number loses its meaning), and
+        // wide enough for about one key per cell where keys are sparse:
+        // fewer look-ups, each a little fuller.
+        double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        double largest = 0.0;
+        size_t gridded = 0;
+        apart_.clear();
+        for (int k = 0; k < n_; ++k) {
+            if (!entities_[static_cast<size_t>(k)]) continue;
+            if (!InGrid(k)) {
+                apart_.push_back(k);
+                continue;
+            }
+            for (size_t v = key_begin_[static_cast<size_t>(k)]; v < key_begin_[static_cast<size_t>(k) + 1];
+                 ++v, ++gridded)
                 for (int a = 0; a < 3; ++a) {
-                    largest = std::max(largest, std::fabs(ends[p][a]));
-                    lo[a] = std::min(lo[a], ends[p][a]);
-                    hi[a] = std::max(hi[a], ends[p][a]);
+                    const double x = points_[3 * v + a];
+                    largest = std::max(largest, std::fabs(x));
+                    lo[a] = std::min(lo[a], x);
+                    hi[a] = std::max(hi[a], x);
                 }
         }
         double spread = 0.0;
-        if (anchored > 0) {
+        if (gridded > 0) {
             double log_volume = 0.0;
             int dims = 0;
             for (int a = 0; a < 3; ++a) {
@@ -159,29 +246,59 @@ private:
                     ++dims;
                 }
             }
-            if (dims > 0) spread = std::exp((log_volume - std::log(static_cast<double>(anchored))) / dims);
+            if (dims > 0) spread = std::exp((log_volume - std::log(static_cast<double>(gridded))) / dims);
         }
         width_ = std::max({4.0 * radius_, largest * 0x1p-40, spread});
         single_cell_ = !std::isfinite(width_);
 
-        anchors_.reserve(static_cast<size_t>(anchored));
-        for (int k = 0; k < n_; ++k) {
-            const Entity* e = entities_[static_cast<size_t>(k)];
-            if (!e) continue;
-            double ends[4][3];
-            EntityEnds(Model(), *e, ends);
-            anchors_.push_back({KeyOf(ends[0]), k});
+        // The entities by cell of their keys, counted into place: each
+        // cell's run of entries_ in ascending position. A cell's begin
+        // counts its keys first, then is where the next one goes.
+        size_t slots = 16;
+        while (slots < 2 * gridded) slots *= 2;
+        table_.assign(slots, 0);
+        cells_.clear();
+        cells_.reserve(gridded + 1);
+        ForEachGriddedKey([&](int, const double* p) { ++cells_[FindOrAddCell(KeyOf(p))].begin; });
+        size_t total = 0;
+        for (CellRun& c : cells_) {
+            const size_t count = c.begin;
+            c.begin = total;
+            total += count;
         }
-        std::sort(anchors_.begin(), anchors_.end(), [](const Anchor& a, const Anchor& b) {
-            return std::lexicographical_compare(a.key.c, a.key.c + 3, b.key.c, b.key.c + 3);
+        entries_.assign(total, GridEntry());
+        ForEachGriddedKey([&](int k, const double* p) {
+            GridEntry& e = entries_[cells_[FindOrAddCell(KeyOf(p))].begin++];
+            for (int a = 0; a < 3; ++a) e.key[a] = ToFloat(p[a]);
+            e.position = static_cast<uint32_t>(k);
         });
-        cells_.reserve(anchors_.size());
-        for (size_t s = 0; s < anchors_.size();) {
-            size_t e = s;
-            while (e < anchors_.size() && anchors_[e].key == anchors_[s].key) ++e;
-            cells_.emplace(anchors_[s].key, std::make_pair(s, e));
-            s = e;
+        // Each begin is now the next cell's: moved back one.
+        for (size_t c = cells_.size(); c-- > 1;) cells_[c].begin = cells_[c - 1].begin;
+        if (!cells_.empty()) cells_[0].begin = 0;
+        cells_.push_back({CellKey{{0, 0, 0}}, total});
+    }
+
+    bool InGrid(int k) const { return slack_[static_cast<size_t>(k)] <= in_grid_; }
+
+    // Calls f(position, key) for every key in the grid, in position order.
+    template <class F>
+    void ForEachGriddedKey(F f) const {
+        for (int k = 0; k < n_; ++k) {
+            if (!entities_[static_cast<size_t>(k)] || !InGrid(k)) continue;
+            for (size_t v = key_begin_[static_cast<size_t>(k)]; v < key_begin_[static_cast<size_t>(k) + 1]; ++v)
+                f(k, &points_[3 * v]);
         }
+    }
+
+    // The number of the cell, added while the table is being filled.
+    size_t FindOrAddCell(const CellKey& key) {
+        const size_t mask = table_.size() - 1;
+        size_t at = Hash(key) & mask;
+        for (; table_[at] != 0; at = (at + 1) & mask)
+            if (cells_[table_[at] - 1].key == key) return table_[at] - 1;
+        cells_.push_back({key, 0});
+        table_[at] = static_cast<uint32_t>(cells_.size());
+        return cells_.size() - 1;
     }
 
     CellKey KeyOf(const double* p) const {
@@ -189,26 +306,82 @@ private:
         return CellKey{{Cell(p[0], width_), Cell(p[1], width_), Cell(p[2], width_)}};
     }
 
+    // The run of entries in a cell, empty when none lies there.
+    std::pair<size_t, size_t> CellEntries(const CellKey& key) const {
+        const size_t mask = table_.size() - 1;
+        for (size_t at = Hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
+            const size_t c = table_[at] - 1;
+            if (cells_[c].key == key) return {cells_[c].begin, cells_[c + 1].begin};
+        }
+        return {0, 0};
+    }
+
+    // Whether a key of m lies within reach of q in every coordinate. An
+    // infinite reach takes m whatever its keys: they may not be finite.
+    bool NearKey(int m, const double* q, double reach) const {
+        if (!std::isfinite(reach)) return true;
+        for (size_t v = key_begin_[static_cast<size_t>(m)]; v < key_begin_[static_cast<size_t>(m) + 1]; ++v)
+            if (Near(q, &points_[3 * v], reach)) return true;
+        return false;
+    }
+
+    // x in single precision; beyond its range, infinite (a conversion
+    // out of range is undefined).
+    static float ToFloat(double x) {
+        const double largest = std::numeric_limits<float>::max();
+        if (x > largest) return std::numeric_limits<float>::infinity();
+        if (x < -largest) return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(x);
+    }
+
+    // Whether the key may lie within reach of q in every coordinate: its
+    // single-precision rounding moved it by at most half a unit in the
+    // last place of a float (2^-24 relative, or 2^-150 below the normal
+    // floats); an infinite one may be anywhere.
+    static bool GridNear(const double* q, const GridEntry& e, double reach) {
+        for (int a = 0; a < 3; ++a) {
+            const double k = e.key[a];
+            if (!std::isfinite(k)) continue;
+            if (!(std::fabs(q[a] - k) <= reach + 0x1p-23 * std::fabs(k) + 0x1p-120)) return false;
+        }
+        return true;
+    }
+
     void Candidates(int h, std::vector<int>* out) const {
-        double ends[4][3];
-        const int count = EntityEnds(Model(), *entities_[static_cast<size_t>(h)], ends);
-        for (int e = 0; e < count; ++e) {
-            const double* p = ends[e];
-            CellKey lo = KeyOf(p), hi = lo;
+        const double slack = slack_[static_cast<size_t>(h)];
+        auto take = [&](int m, const double* q) {
+            if (m > h && NearKey(m, q, reach_ + slack + slack_[static_cast<size_t>(m)])) out->push_back(m);
+        };
+        // Every slack in the grid is at most wide_. An infinite reach takes
+        // every entry: h's keys may not be finite.
+        auto take_entry = [&](const GridEntry& e, const double* q, double reach) {
+            if (static_cast<int>(e.position) > h && (!std::isfinite(reach) || GridNear(q, e, reach)))
+                out->push_back(static_cast<int>(e.position));
+        };
+        for (size_t v = key_begin_[static_cast<size_t>(h)]; v < key_begin_[static_cast<size_t>(h) + 1]; ++v) {
+            const double* q = &points_[3 * v];
+            for (int m : apart_) take(m, q);
+            const double reach = reach_ + slack + wide_;
+            CellKey lo = KeyOf(q), hi = lo;
+            double cells = 1.0;
             if (!single_cell_) {
                 for (int a = 0; a < 3; ++a) {
-                    lo.c[a] = Cell(p[a] - radius_, width_);
-                    hi.c[a] = Cell(p[a] + radius_, width_);
+                    lo.c[a] = Cell(q[a] - reach, width_);
+                    hi.c[a] = Cell(q[a] + reach, width_);
+                    cells *= static_cast<double>(hi.c[a] - lo.c[a]) + 1.0;
                 }
+            }
+            // A key whose slack spans more cells than there are: every entry.
+            if (!std::isfinite(reach) || !(cells <= static_cast<double>(cells_.size()))) {
+                for (const GridEntry& e : entries_) take_entry(e, q, reach);
+                continue;
             }
             CellKey key;
             for (key.c[0] = lo.c[0]; key.c[0] <= hi.c[0]; ++key.c[0])
                 for (key.c[1] = lo.c[1]; key.c[1] <= hi.c[1]; ++key.c[1])
                     for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
-                        auto it = cells_.find(key);
-                        if (it == cells_.end()) continue;
-                        for (size_t a = it->second.first; a < it->second.second; ++a)
-                            if (anchors_[a].position > h) out->push_back(anchors_[a].position);
+                        const std::pair<size_t, size_t> run = CellEntries(key);
+                        for (size_t a = run.first; a < run.second; ++a) take_entry(entries_[a], q, reach);
                     }
         }
     }
@@ -225,17 +398,21 @@ private:
     int n_;
     double tolerance_;
     bool every_entity_;
-    double radius_ = 0.0;
+    double reach_ = 0.0;    // the Tolerance, rounded up
+    double in_grid_ = 0.0;  // the largest slack an entity in the grid may have
+    double wide_ = 0.0;     // the largest slack in the grid
+    double radius_ = 0.0;   // the reach between two keys in the grid
     double width_ = 1.0;
     bool single_cell_ = false;
-    struct Anchor {
-        CellKey key;
-        int position;
-    };
     std::vector<const Entity*> entities_;  // null: takes no part
     std::vector<Looks> looks_;
-    std::vector<Anchor> anchors_;                                                // by cell
-    std::unordered_map<CellKey, std::pair<size_t, size_t>, CellKeyHash> cells_;  // runs of anchors_
+    std::vector<size_t> key_begin_;   // by position: its keys in points_, and one past the last
+    std::vector<double> points_;      // every key, x, y, z
+    std::vector<double> slack_;       // by position
+    std::vector<GridEntry> entries_;  // by cell, an entry for each key
+    std::vector<CellRun> cells_;      // runs of entries_, and one past the last
+    std::vector<uint32_t> table_;     // cell number + 1 by hash, 0 empty
+    std::vector<int> apart_;          // positions beyond the grid's slack, or of keys not finite
 };
 
 void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result, int* count, int* error) {

@@ -637,5 +637,180 @@ TEST_F(GroupingTest, MatchesAllPairsGroupingOnRandomSurfaces) {
     }
 }
 
+
+// ---- shapes that share their ends, corners or plane ------------------------
+
+// A Bézier curve of degree p raised to p + 1: the same curve.
+Points Elevated(const Points& bezier) {
+    const int p = static_cast<int>(bezier.size()) - 1;
+    Points q = {bezier.front()};
+    for (int i = 1; i <= p; ++i) {
+        const double a = static_cast<double>(i) / (p + 1);
+        std::array<double, 3> r;
+        for (int c = 0; c < 3; ++c) r[c] = a * bezier[i - 1][c] + (1 - a) * bezier[i][c];
+        q.push_back(r);
+    }
+    q.push_back(bezier.back());
+    return q;
+}
+
+std::vector<double> Clamped(int degree, const std::vector<double>& interior, double a, double b) {
+    std::vector<double> t(static_cast<size_t>(degree + 1), a);
+    t.insert(t.end(), interior.begin(), interior.end());
+    t.insert(t.end(), static_cast<size_t>(degree + 1), b);
+    return t;
+}
+
+// Curves that all run between the same two points, or all start and end
+// at one seam, and surfaces that all share four corners: the ends and
+// corners tell none apart. Among them, copies in other forms (reversed on
+// a domain whose mapping rounds, refined, raised a degree, with a break
+// at the middle of the domain, nudged to the Tolerance and beyond); the
+// grouping must still find every pair that comparing all pairs finds.
+TEST_F(GroupingTest, ShapesSharingTheirEndsOrCornersGroupAsComparingAllPairsDoes) {
+    std::mt19937 random(29);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const double tolerance = 0.05;
+    Ids curves;
+    for (int k = 0; k < 300; ++k) {
+        const bool closed = k % 2 == 1;
+        Points bezier = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {closed ? 0.0 : 5.0, 0, 0}};
+        for (int i = 1; i <= 2; ++i) bezier[i] = {1.5 * i + below(3) * 0.25, below(4) * 0.25, below(2) * 0.25};
+        std::vector<double> knots = Clamped(3, {}, 0, 1);
+        curves.push_back(Spline(3, knots, bezier));
+        switch (below(6)) {
+            case 0: {  // reversed, on a domain that maps onto [0, 1] with rounding
+                Points r(bezier.rbegin(), bezier.rend());
+                curves.push_back(Spline(3, Clamped(3, {}, 0.1, 0.7), r));
+                break;
+            }
+            case 1:  // a knot more
+                InsertKnot(3, &knots, &bezier, below(2) ? 0.5 : 0.3);
+                curves.push_back(Spline(3, knots, bezier));
+                break;
+            case 2:  // a degree more
+                curves.push_back(Spline(4, Clamped(4, {}, -2, 3), Elevated(bezier)));
+                break;
+            case 3: {  // a break at the middle: two pieces that do not meet
+                Points broken = bezier;
+                broken.insert(broken.end(), bezier.begin(), bezier.end());
+                broken[3][1] += below(2) * 0.25;
+                const int id = Spline(3, Clamped(3, {0.5, 0.5, 0.5, 0.5}, 0, 1), broken);
+                Points r(broken.rbegin(), broken.rend());
+                curves.push_back(id);
+                curves.push_back(Spline(3, Clamped(3, {0.5, 0.5, 0.5, 0.5}, 0, 1), r));
+                break;
+            }
+            default: {  // nudged, maybe beyond the Tolerance
+                Points nudged = bezier;
+                nudged[1 + below(2)][below(3)] += 0.025 * below(4);
+                curves.push_back(Spline(3, Clamped(3, {}, 0, 1), nudged));
+                break;
+            }
+        }
+    }
+    const Ids expected_curves = AllPairsEntries(curves, tolerance);
+    ASSERT_GT(expected_curves.size(), 150u);
+    EXPECT_EQ(Group(0, curves, tolerance), expected_curves);
+
+    // Bicubic patches over the unit square, their corners at height 0,
+    // and copies read through the eight symmetries.
+    Ids surfaces;
+    const std::vector<double> knots = Clamped(3, {}, 0, 1);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<double> lift(16);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                lift[static_cast<size_t>(4 * j + i)] = (i % 3 == 0 && j % 3 == 0) ? 0.0 : below(3) * 0.25;
+        const int symmetry = below(10);
+        const int copies = symmetry < 8 ? 2 : 1;
+        for (int c = 0; c < copies; ++c) {
+            const int s = c == 0 ? 0 : symmetry;
+            std::vector<double> xyz;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    int a = s & 1 ? 3 - i : i, b = s & 2 ? 3 - j : j;
+                    const int si = s & 4 ? b : a, sj = s & 4 ? a : b;
+                    xyz.insert(xyz.end(), {si / 3.0, sj / 3.0, lift[static_cast<size_t>(4 * sj + si)]});
+                }
+            surfaces.push_back(
+                zmdb_add_bspline_surface(3, 3, 4, 4, knots.data(), knots.data(), nullptr, xyz.data()));
+        }
+    }
+    const Ids expected_surfaces = AllPairsEntries(surfaces, tolerance);
+    ASSERT_GT(expected_surfaces.size(), 100u);
+    EXPECT_EQ(Group(1, surfaces, tolerance), expected_surfaces);
+}
+
+// Planes of one normal and faces trimmed from one plane: their numbers
+// differ only in the offset, or not at all.
+TEST_F(GroupingTest, PlanesOfOneNormalAndFacesOnOnePlaneGroupAsComparingAllPairsDoes) {
+    std::mt19937 random(31);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const double tolerance = 0.05;
+    Ids ids;
+    for (int k = 0; k < 300; ++k) {
+        const double plane[4] = {0, 0, 1, below(40) * 0.025};
+        const int id = zmdb_add_defined(3, plane, 4);
+        zmdb_set_type(id, 108, 0);
+        ids.push_back(id);
+    }
+    for (int k = 0; k < 300; ++k) {
+        const double plane[4] = {0, 0, 1, 0};
+        const int id = zmdb_add_defined(4, plane, 4);
+        zmdb_set_type(id, 144, 0);
+        const double x = below(10) * 0.5, y = below(10) * 0.5, w = 0.5 + below(3) * 0.025;
+        Points boundary = {{x, y, 0}, {x + w, y, 0}, {x + w, y + w, 0}, {x, y + w, 0}, {x, y, 0}};
+        if (below(2)) std::reverse(boundary.begin(), boundary.end());
+        const std::vector<double> knots = {0, 0, 1, 2, 3, 4, 4};
+        ASSERT_EQ(zmdb_add_part_curve(id, 1, 5, knots.data(), nullptr, Flat(boundary).data()), 0);
+        ids.push_back(id);
+    }
+    const Ids expected = AllPairsEntries(ids, tolerance);
+    ASSERT_GT(expected.size(), 300u);
+    EXPECT_EQ(Group(1, ids, tolerance), expected);
+}
+
+// Coordinates far beyond the rest widen the rounding's slack of their own
+// keys only: such entities still find each other, and the others.
+TEST_F(GroupingTest, EntitiesFarBeyondTheRestStillFindTheirDuplicates) {
+    const double tolerance = 0.01;
+    Ids ids;
+    for (int k = 0; k < 200; ++k) ids.push_back(Curve({{k * 1.0, 0, 0}, {k + 0.5, 1, 0}, {k + 1.0, 0, 0}}));
+    ids.push_back(Curve({{0, 0, 0}, {0.5, 1, 0.005}, {1, 0, 0}}));
+    const double far = 3e15;
+    ids.push_back(Spline(3, Clamped(3, {0.5}, 0, 1),
+                         {{far, 0, 0}, {far, 1, 0}, {far + 4, 2, 0}, {far + 8, 1, 0}, {far + 8, 0, 0}}));
+    ids.push_back(Spline(3, Clamped(3, {0.5}, 0, 1),
+                         {{far + 8, 0, 0}, {far + 8, 1, 0}, {far + 4, 2, 0}, {far, 1, 0}, {far, 0, 0}}));
+    const Ids expected = AllPairsEntries(ids, tolerance);
+    EXPECT_EQ(expected, Ids({-ids[0], ids[200], -ids[201], ids[202]}));
+    EXPECT_EQ(Group(0, ids, tolerance), expected);
+}
+
+
+// A Tolerance far below the rounding of large coordinates: every key's
+// slack is beyond the Tolerance, and exact copies still find each other.
+TEST_F(GroupingTest, ATinyToleranceOnLargeCoordinatesStillFindsExactCopies) {
+    std::mt19937 random(37);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const double tolerance = 1e-12, at = 4e6;
+    Ids ids;
+    for (int k = 0; k < 200; ++k) {
+        Points points;
+        for (int i = 0; i < 5; ++i) points.push_back({at + i * 10.0 + below(4), at + below(4), below(3) * 0.5});
+        const std::vector<double> knots = Clamped(3, {below(2) ? 0.5 : 0.25}, 0, 1);
+        ids.push_back(Spline(3, knots, points));
+        if (below(2)) {  // the same curve reversed: reversed points on mirrored knots
+            std::vector<double> mirrored;
+            for (size_t i = knots.size(); i-- > 0;) mirrored.push_back(1 - knots[i]);
+            ids.push_back(Spline(3, mirrored, Points(points.rbegin(), points.rend())));
+        }
+    }
+    const Ids expected = AllPairsEntries(ids, tolerance);
+    ASSERT_GT(expected.size(), 50u);
+    EXPECT_EQ(Group(0, ids, tolerance), expected);
+}
+
 }  // namespace
 }  // namespace deldup_test

@@ -30,8 +30,9 @@ inline std::vector<std::vector<int>> AllPairsGroups(const std::vector<int>& ids,
 // The same groups as CompCurve's entry array: each head negated.
 inline std::vector<int> AllPairsEntries(const std::vector<int>& ids, double tolerance);
 
-// Whether every sampled point of b lies within the Tolerance of the point
-// of a at the same parameters (zmdb_evaluate), read through some symmetry
+// Whether every sampled point of b lies within the Tolerance (and the
+// rounding of the evaluation) of the point of a at the same parameters
+// (zmdb_evaluate), read through some symmetry
 // (a curve: the same or the reverse direction; a surface: the u and v
 // flips and the transposes). A check of what coincidence promises that
 // shares none of the grouping's arithmetic. False for defined geometry.
@@ -122,7 +123,13 @@ inline bool SampledWithin(int a, int b, bool surface, double tolerance) {
                 const double d = std::sqrt((pa[0] - pb[0]) * (pa[0] - pb[0]) +
                                            (pa[1] - pb[1]) * (pa[1] - pb[1]) +
                                            (pa[2] - pb[2]) * (pa[2] - pb[2]));
-                all = d <= tolerance * (1 + 1e-9) + 1e-12;
+                // The evaluation rounds by a few units in the last place of
+                // the coordinates: far from the origin, more than a small
+                // Tolerance.
+                double magnitude = 0.0;
+                for (int c = 0; c < 3; ++c)
+                    magnitude = std::max({magnitude, std::fabs(pa[c]), std::fabs(pb[c])});
+                all = d <= tolerance * (1 + 1e-9) + 1e-12 + 0x1p-48 * magnitude;
             }
         if (all) return true;
     }

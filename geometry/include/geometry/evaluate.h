@@ -15,6 +15,12 @@ namespace geometry {
 // control points.
 void DeBoor(const double* t, int n, int p, const double* h, size_t stride, double x, double out[4]);
 
+// de Boor's algorithm in place on the p + 1 homogeneous points d (4
+// doubles each) of span i of t (FindSpan) at x: the point is left in the
+// last of them, d[4p .. 4p+3]. For callers that gather a span's points
+// themselves, in whatever order they read the form.
+void DeBoorSpan(const double* t, int p, int i, double x, double* d);
+
 // The point of a homogeneous curve at x in its knot domain (dimension
 // numbers; a rational curve in space gives w x, w y, w z, w).
 void CurvePoint(const HomogeneousCurve& c, double x, double* out);
