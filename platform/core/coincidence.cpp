@@ -51,38 +51,6 @@ bool EntitiesCoincide(const ModelDb& m, const Entity& a, const Entity& b, double
     return true;
 }
 
-int EntityEnds(const ModelDb& m, const Entity& e, double ends[4][3]) {
-    auto put = [&](int k, const double* p) { std::copy(p, p + 3, ends[k]); };
-    switch (e.kind) {
-        case EntityKind::kPoint: put(0, m.Points(e)); return 1;
-        case EntityKind::kCurve:
-            put(0, m.Points(e));
-            put(1, m.Points(e) + 3 * static_cast<size_t>(e.form.Count() - 1));
-            return 2;
-        case EntityKind::kSurface: {
-            const Form& f = e.form;
-            put(0, m.Points(f));
-            put(1, m.Points(f) + 3 * static_cast<size_t>(f.n[0] - 1));
-            put(2, m.Points(f) + 3 * static_cast<size_t>(f.n[1] - 1) * f.n[0]);
-            put(3, m.Points(f) + 3 * static_cast<size_t>(f.Count() - 1));
-            return 4;
-        }
-        case EntityKind::kDefined: break;
-    }
-    if (e.number_count > 0) {
-        for (int c = 0; c < 3; ++c) ends[0][c] = c < e.number_count ? m.numbers[e.numbers + c] : 0.0;
-        return 1;
-    }
-    if (!e.parts.empty()) {
-        const Form& f = e.parts[0];
-        put(0, m.Points(f));
-        put(1, m.Points(f) + 3 * static_cast<size_t>(f.Count() - 1));
-        return 2;
-    }
-    ends[0][0] = ends[0][1] = ends[0][2] = 0.0;
-    return 1;
-}
-
 bool GeometryFinite(const Entity& e) {
     if (!e.form.finite) return false;
     for (const Form& f : e.parts)
