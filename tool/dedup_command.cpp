@@ -5,19 +5,25 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 
 #include "commands.h"
 #include "dedup_pass.h"
 #include "dedup_report.h"
+#include "header_fields.h"
 #include "html_report.h"
 #include "iges_error.h"
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
+#include "input_file.h"
 #include "progress_bar.h"
+#include "stdin_copy.h"
+#include "terminal_text.h"
 #include "zanitcore_model.h"
 #include "zanitdi.h"
 
@@ -80,24 +86,57 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// ---- the input ----
+
+// The input named on the command line, checked before any work: "" and
+// *source the path to read, or the reason it cannot be read. "-" is
+// standard input, read whole into a copy first.
+std::string SelectInput(const std::string& file, std::string* source) {
+    std::string reason;
+    *source = file;
+    if (file == "-") {
+        *source = StdinCopyPath(&reason);
+        if (source->empty()) return reason;
+    }
+    struct stat st {};
+    reason = InputFileReason(*source, &st);
+    if (file == "-" && reason == "empty file") return "empty standard input";
+    return reason;
+}
+
+// Whether the file's first record is one of an IGES Start or Global
+// section: a section letter S or G in column 73.
+bool BeginsLikeIges(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char record[73];
+    return in.read(record, sizeof record) && std::memchr(record, '\n', 72) == nullptr &&
+           std::strchr("SsGg", record[72]) != nullptr && record[72] != '\0';
+}
+
+// What a failed load says: for a file that is not IGES at all, that dedup
+// reads IGES, before the loader's reason.
+std::string LoadFailure(const std::string& file, const std::string& source, const std::string& reason) {
+    const std::string kind = KindFromPath(file);
+    if (kind == "vda" || kind == "pfm" || kind == "sat")
+        return "not an IGES file (dedup reads IGES files only; the name says " + kind + "): " + reason;
+    if (!BeginsLikeIges(source)) return "not an IGES file (dedup reads IGES files only): " + reason;
+    return reason;
+}
+
 int Run(const DedupOptions& opts) {
     const Clock::time_point start = Clock::now();
-    struct stat st;
-    if (stat(opts.file.c_str(), &st) != 0) {
-        std::cerr << "zanitdi: " << opts.file << ": cannot open: " << std::strerror(errno) << "\n";
-        return kExitFailure;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        std::cerr << "zanitdi: " << opts.file << ": not a regular file\n";
+    std::string source;  // what to read: the file, or the copy of standard input
+    if (const std::string reason = SelectInput(opts.file, &source); !reason.empty()) {
+        std::cerr << "zanitdi: " << opts.file << ": " << reason << "\n";
         return kExitFailure;
     }
     const bool to_stdout = opts.output == "-";
-    if (!opts.output.empty() && !to_stdout && SameFile(opts.file, opts.output)) {
+    if (!opts.output.empty() && !to_stdout && SameFile(source, opts.output)) {
         std::cerr << "zanitdi: dedup: --output " << opts.output
                   << " is the input file; refusing to write over it\n";
         return kExitUsage;
     }
-    if (!opts.report.empty() && (SameFile(opts.file, opts.report) || opts.report == opts.output)) {
+    if (!opts.report.empty() && (SameFile(source, opts.report) || opts.report == opts.output)) {
         std::cerr << "zanitdi: dedup: --report " << opts.report << " is the input file or the --output file; "
                   << "refusing to write over it\n";
         return kExitUsage;
@@ -128,7 +167,7 @@ int Run(const DedupOptions& opts) {
     std::unique_ptr<zanitdi_iges::IgesDocument> doc;
     try {
         progress.Phase("reading", false);
-        doc = std::make_unique<zanitdi_iges::IgesDocument>(zanitdi_iges::MapFile(opts.file));
+        doc = std::make_unique<zanitdi_iges::IgesDocument>(zanitdi_iges::MapFile(source));
         for (const std::string& w : doc->warnings()) std::cerr << opts.file << ": warning: " << w << "\n";
         zanitdi_iges::LoadOptions load_options;
         load_options.tolerance_given = !opts.tolerance.empty();
@@ -138,7 +177,7 @@ int Run(const DedupOptions& opts) {
         run.load = zanitdi_iges::LoadIgesModel(*doc, load_options);
     } catch (const zanitdi_iges::IgesError& e) {
         progress.Finish();
-        std::cerr << "zanitdi: " << opts.file << ": " << e.what() << "\n";
+        std::cerr << "zanitdi: " << opts.file << ": " << LoadFailure(opts.file, source, e.what()) << "\n";
         return kExitFailure;
     } catch (const std::bad_alloc&) {
         progress.Finish();
@@ -213,10 +252,15 @@ int Run(const DedupOptions& opts) {
 
     // With the copy on stdout, the report goes to stderr.
     std::ostream& report = to_stdout ? std::cerr : std::cout;
-    if (opts.json)
+    if (opts.json) {
         PrintJson(run, report);
-    else
-        PrintText(run, opts.list, report);
+    } else {
+        // Names and reasons quote the file: no control character of theirs
+        // reaches the terminal.
+        std::ostringstream text;
+        PrintText(run, opts.list, text);
+        report << TerminalText(text.str(), true);
+    }
     return kExitOk;
 }
 
@@ -232,7 +276,12 @@ void AddDedupCommand(CLI::App& app, int* exit_status) {
         "changed. Exit status: 0 success, 1 the file could not be read or written\n"
         "(the reason, with the DE number where one entity is at fault, goes to\n"
         "stderr), 2 a usage error.");
-    cmd->add_option("FILE", opts->file, "IGES file to read")->required();
+    cmd->footer(
+        "Examples:\n"
+        "  zanitdi dedup model.igs --list\n"
+        "  zanitdi dedup model.igs --output model-dedup.igs --report model-dedup.html\n"
+        "  zanitdi dedup -r models/ --output-dir deduped/ --json > runs.jsonl");
+    cmd->add_option("FILE", opts->file, "IGES file to read; - reads standard input")->required();
     cmd->add_flag("--list", opts->list, "List each removed entity's DE number, type, form and level");
     cmd->add_flag("--json", opts->json, "Report as one JSON document (with the list)");
     cmd->add_option("--output", opts->output,
@@ -259,6 +308,7 @@ void AddDedupCommand(CLI::App& app, int* exit_status) {
                 return ParseTolerance(s, &v);
             },
             "", "decimal"));
+    cmd->set_version_flag("--version", VersionText());
     cmd->callback([opts, exit_status] { *exit_status = Run(*opts); });
 }
 

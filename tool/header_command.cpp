@@ -18,117 +18,33 @@
 
 #include "commands.h"
 #include "header_fields.h"
-#include "utf8.h"
+#include "header_json.h"
+#include "input_file.h"
+#include "stdin_copy.h"
+#include "terminal_text.h"
 
 namespace zanitdi_tool {
 namespace {
 
 namespace fs = std::filesystem;
 
-// ---- text for JSON ----
-
-bool IsUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        size_t n = Utf8SequenceAt(text, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-// Each byte as the code point of the same number, in UTF-8.
-std::string Latin1ToUtf8(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// A path that is not UTF-8: every byte outside a valid sequence as \xHH,
-// every backslash doubled.
-std::string EscapedPath(const std::string& path) {
-    std::string out;
-    for (size_t i = 0; i < path.size();) {
-        size_t n = Utf8SequenceAt(path, i);
-        if (n == 0) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(path[i]));
-            out += buf;
-            ++i;
-        } else {
-            out += path[i] == '\\' ? std::string("\\\\") : path.substr(i, n);
-            i += n;
-        }
-    }
-    return out;
-}
-
-// Control characters (a line end kept in a VDA-FS value) shown escaped.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // ---- output ----
 
+// A reason may quote bytes of the file that are not UTF-8 (the text of a
+// Global parameter): they become U+FFFD there; paths and fields keep
+// every byte (header_json.h).
 std::string Json(const HeaderRead& r) {
-    nlohmann::ordered_json obj;
-    if (IsUtf8(r.path)) {
-        obj["path"] = r.path;
-    } else {
-        obj["path"] = EscapedPath(r.path);
-        obj["path_escaped"] = true;
-    }
-    obj["kind"] = r.kind.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.kind);
-    obj["ok"] = r.ok;
-    obj["error"] = r.ok ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.error);
-    if (r.ok) {
-        // One file has one encoding: when any text is not UTF-8, every text
-        // of the record is read as Latin-1.
-        bool utf8 = std::all_of(r.fields.begin(), r.fields.end(), [](const HeaderField& f) {
-            return f.type != HeaderField::Type::kText || IsUtf8(f.text);
-        });
-        obj["encoding"] = utf8 ? "utf-8" : "latin-1";
-        for (const HeaderField& f : r.fields) {
-            switch (f.type) {
-                case HeaderField::Type::kAbsent: obj[f.name] = nullptr; break;
-                case HeaderField::Type::kNumber: obj[f.name] = f.number; break;
-                case HeaderField::Type::kText: obj[f.name] = utf8 ? f.text : Latin1ToUtf8(f.text); break;
-            }
-        }
-        for (const HeaderField& f : r.fields)
-            if (!f.note.empty()) obj[f.name + "_note"] = f.note;
-    }
-    return obj.dump() + "\n";
+    return HeaderJson(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::string Text(const HeaderRead& r) {
-    std::string out = "path: " + r.path + "\nkind: " + r.kind + "\n";
+    std::string out = "path: " + TerminalText(r.path) + "\nkind: " + r.kind + "\n";
     for (const HeaderField& f : r.fields) {
         out += f.name + ": ";
         switch (f.type) {
             case HeaderField::Type::kAbsent: out += "(not in file)"; break;
             case HeaderField::Type::kNumber: out += nlohmann::json(f.number).dump(); break;
-            case HeaderField::Type::kText: out += Printable(f.text); break;
+            case HeaderField::Type::kText: out += TerminalText(f.text); break;
         }
         if (!f.note.empty()) out += " (" + f.note + ")";
         out += "\n";
@@ -139,25 +55,30 @@ std::string Text(const HeaderRead& r) {
 // ---- the files to read ----
 
 struct Job {
-    std::string path;
+    std::string path;   // as shown: "-" for standard input
+    std::string error;  // set for a folder that cannot be read: nothing to read
 };
 
 struct Walk {
     std::vector<Job> jobs;
-    size_t skipped = 0;   // files under a folder whose kind is not known
-    bool failed = false;  // a folder could not be read
+    size_t skipped = 0;           // files under a folder whose kind is not known
+    size_t links_to_folders = 0;  // symbolic links to folders, not followed
 };
 
-// Adds the regular files under dir and in its folders; symbolic links to
-// folders are not followed, so a walk always ends.
+std::string FolderReason(const std::error_code& ec) {
+    return ec == std::errc::permission_denied ? std::string("permission denied") : ErrorText(ec.value());
+}
+
+// Adds everything under dir and its folders that is not a folder: regular
+// files and also FIFOs, sockets, devices and dangling links, which fail
+// when they are read and so are counted. Symbolic links to folders are not
+// followed, so a walk always ends. A folder that cannot be read (or read
+// to its end) is a job that has failed.
 void WalkFolder(const fs::path& dir, bool any_kind, Walk* walk) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) {
-        std::cerr << "zanitdi: " << dir.string() << ": "
-                  << (ec == std::errc::permission_denied ? std::string("permission denied") : ec.message())
-                  << "\n";
-        walk->failed = true;
+        walk->jobs.push_back({dir.string(), FolderReason(ec)});
         return;
     }
     std::vector<fs::path> files, folders;
@@ -165,18 +86,19 @@ void WalkFolder(const fs::path& dir, bool any_kind, Walk* walk) {
         if (ec) break;
         const fs::directory_entry& entry = *it;
         std::error_code type_ec;
-        if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec))
+        const fs::file_status own = entry.symlink_status(type_ec);
+        if (fs::is_directory(own)) {
             folders.push_back(entry.path());
-        else if (entry.is_regular_file(type_ec))
+        } else if (fs::is_symlink(own) && fs::is_directory(fs::status(entry.path(), type_ec))) {
+            ++walk->links_to_folders;
+        } else {
             files.push_back(entry.path());
+        }
     }
-    if (ec) {
-        std::cerr << "zanitdi: " << dir.string() << ": " << ec.message() << "\n";
-        walk->failed = true;
-    }
+    if (ec) walk->jobs.push_back({dir.string(), FolderReason(ec)});
     for (const fs::path& f : files) {
         if (any_kind || !KindFromPath(f.string()).empty())
-            walk->jobs.push_back({f.string()});
+            walk->jobs.push_back({f.string(), ""});
         else
             ++walk->skipped;
     }
@@ -187,22 +109,48 @@ Walk Collect(const std::vector<std::string>& args, bool recursive, bool any_kind
     Walk walk;
     for (const std::string& arg : args) {
         std::error_code ec;
-        if (recursive && fs::is_directory(arg, ec)) {
+        if (recursive && arg != "-" && fs::is_directory(arg, ec)) {
             // By path, so that the output of a walk is the same on every run.
             size_t first = walk.jobs.size();
             WalkFolder(arg, any_kind, &walk);
             std::sort(walk.jobs.begin() + static_cast<std::ptrdiff_t>(first), walk.jobs.end(),
                       [](const Job& a, const Job& b) { return a.path < b.path; });
-        } else
-            walk.jobs.push_back({arg});
+        } else {
+            walk.jobs.push_back({arg, ""});
+        }
     }
     return walk;
+}
+
+// Reads one job: "-" from the copy of standard input, under its own name.
+HeaderRead ReadJob(const Job& job, const std::string& kind) {
+    HeaderRead r;
+    if (!job.error.empty()) {
+        r.path = job.path;
+        r.error = job.error;
+        return r;
+    }
+    if (job.path != "-") return ReadHeaderFile(job.path, kind);
+    std::string error;
+    const std::string copy = StdinCopyPath(&error);
+    if (copy.empty()) {
+        r.path = job.path;
+        r.kind = kind;
+        r.error = error;
+        return r;
+    }
+    r = ReadHeaderFile(copy, kind);
+    r.path = job.path;
+    if (r.error == "empty file") r.error = "empty standard input";
+    return r;
 }
 
 // ---- reading in parallel, printing in order ----
 
 // Reads every job on a pool of threads and hands the results to print in
-// the jobs' order, each as soon as it and all before it are read.
+// the jobs' order, each as soon as it and all before it are read. When
+// print returns false (no one reads the output any more), the jobs not
+// yet begun are left.
 template <typename Print>
 void ReadAll(const std::vector<Job>& jobs, const std::string& kind, Print print) {
     std::vector<std::optional<HeaderRead>> results(jobs.size());
@@ -211,12 +159,20 @@ void ReadAll(const std::vector<Job>& jobs, const std::string& kind, Print print)
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            HeaderRead r = ReadHeaderFile(jobs[i].path, kind);
+            HeaderRead r = ReadJob(jobs[i], kind);
             std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(r);
             ready.notify_all();
         }
     };
+    // "-" is read on this thread alone, first: standard input can be read once.
+    for (const Job& job : jobs) {
+        if (job.path == "-") {
+            std::string error;
+            StdinCopyPath(&error);
+            break;
+        }
+    }
     size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 16);
     threads = std::min(threads, jobs.size());
     std::vector<std::thread> pool;
@@ -228,7 +184,10 @@ void ReadAll(const std::vector<Job>& jobs, const std::string& kind, Print print)
         HeaderRead r = std::move(*results[i]);
         results[i].reset();
         lock.unlock();
-        print(r);
+        if (!print(r)) {
+            next = jobs.size();
+            break;
+        }
     }
     for (std::thread& t : pool) t.join();
 }
@@ -242,6 +201,11 @@ struct Options {
 
 int Run(const Options& opts) {
     auto started = std::chrono::steady_clock::now();
+    if (opts.kind.empty() && std::find(opts.files.begin(), opts.files.end(), "-") != opts.files.end()) {
+        std::cerr << "zanitdi: header: - (standard input) has no name to tell its kind; name it with --kind\n"
+                  << "Run 'zanitdi header --help' for more information.\n";
+        return kExitUsage;
+    }
     Walk walk = Collect(opts.files, opts.recursive, !opts.kind.empty());
     size_t read = 0, failed = 0;
     ReadAll(walk.jobs, opts.kind, [&](const HeaderRead& r) {
@@ -254,6 +218,7 @@ int Run(const Options& opts) {
             std::cout << Json(r);
         else if (r.ok)
             std::cout << Text(r);
+        return std::cout.good();
     });
     std::cout.flush();
     if (opts.recursive) {
@@ -261,9 +226,14 @@ int Run(const Options& opts) {
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
         std::cerr << "zanitdi: header: " << walk.jobs.size() << " files: " << read << " read, " << failed
-                  << " failed; " << walk.skipped << " skipped (no known kind); " << time << " s\n";
+                  << " failed; " << walk.skipped << " skipped (no known kind); ";
+        if (walk.links_to_folders > 0)
+            std::cerr << walk.links_to_folders
+                      << (walk.links_to_folders == 1 ? " link to a folder" : " links to folders")
+                      << " not followed; ";
+        std::cerr << time << " s\n";
     }
-    return failed > 0 || walk.failed ? kExitFailure : kExitOk;
+    return failed > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace
@@ -293,19 +263,27 @@ void AddHeaderCommand(CLI::App& app, int* exit_status) {
         "With -r, a FILE that is a folder is walked: every file in it and its\n"
         "subfolders whose extension names a kind (every file, with --kind) is read,\n"
         "several at a time, and printed in the order of their paths; a summary goes\n"
-        "to stderr.\n"
+        "to stderr. What cannot be read (a folder, a FIFO, a dangling link) is a\n"
+        "failure with its reason, and counts as one.\n"
+        "\n"
+        "A FILE of - is standard input, read whole before the others; it needs\n"
+        "--kind.\n"
         "\n"
         "Exit status: 0 when every header was read; 1 when one could not be (a line\n"
         "'zanitdi: PATH: reason' goes to stderr, and the other files are still\n"
-        "read); 2 for a usage error.");
+        "read); 2 for a usage error.\n"
+        "\n"
+        "Examples:\n"
+        "  zanitdi header part.igs body.vda\n"
+        "  zanitdi header -r --json models/ | jq -r 'select(.ok) | .path + \": \" + .author'\n"
+        "  curl -s https://example.com/part.igs | zanitdi header --kind iges -");
     cmd->add_option("FILE", opts->files, "Files to read (folders too, with -r)")->required();
     cmd->add_option("--kind", opts->kind, "File kind for every FILE")
         ->check(CLI::IsMember({"iges", "vda", "pfm", "sat"}));
     cmd->add_flag("--json", opts->json, "One JSON object per file instead");
     cmd->add_flag("-r,--recursive", opts->recursive, "Walk the folders among the FILEs");
-    cmd->callback([opts, exit_status] {
-        if (Run(*opts) != kExitOk) *exit_status = kExitFailure;
-    });
+    cmd->set_version_flag("--version", VersionText());
+    cmd->callback([opts, exit_status] { *exit_status = Run(*opts); });
 }
 
 }  // namespace zanitdi_tool

@@ -171,10 +171,11 @@ TEST(DedupCommand, UnreadablePathsExitOne) {
     TempDir dir;
     ToolRun missing = RunTool({"dedup", (dir.path() / "absent.igs").string()}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("absent.igs: cannot open"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("absent.igs: no such file\n"), std::string::npos) << missing.err;
     ToolRun directory = RunTool({"dedup", dir.path().string()}, dir.path());
     EXPECT_EQ(directory.status, 1);
-    EXPECT_NE(directory.err.find("not a regular file"), std::string::npos) << directory.err;
+    EXPECT_NE(directory.err.find(": a directory (read the files in it with -r)\n"), std::string::npos)
+        << directory.err;
 
     // An output that cannot be written: a directory that does not exist.
     const std::string input = dir.Write("in.igs", ReadFile(kPlanted));
