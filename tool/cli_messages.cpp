@@ -102,8 +102,10 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     if (letters <= 1) {
         // A single letter is near only to itself in the other case (-R, -r).
         for (const std::string& c : candidates)
-            if (c.size() == word.size() && c != word && std::equal(c.begin(), c.end(), word.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            if (c.size() == word.size() && c != word &&
+                std::equal(c.begin(), c.end(), word.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
                 }))
                 return c;
         return "";

@@ -123,11 +123,12 @@ void PrintText(const DedupRun& run, bool list, std::ostream& out) {
     }
 }
 
-void PrintJson(const DedupRun& run, std::ostream& out) {
+nlohmann::ordered_json DedupJson(const DedupRun& run) {
     int read[3], removed[3];
     CountByList(run.load.entities, read);
     CountByList(run.removed, removed);
     nlohmann::ordered_json doc;
+    doc["schema_version"] = kDedupSchemaVersion;
     doc["file"] = run.path;
     doc["tolerance"] = run.load.tolerance;
     doc["tolerance_source"] = run.load.tolerance_from_file ? "global parameter 19" : "--tolerance";
@@ -186,7 +187,11 @@ void PrintJson(const DedupRun& run, std::ostream& out) {
                       {"dedup", run.dedup_seconds},
                       {"write", run.write_seconds},
                       {"total", run.total_seconds}};
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return doc;
+}
+
+void PrintJson(const DedupRun& run, std::ostream& out) {
+    out << DedupJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace zanitdi_tool

@@ -2,6 +2,7 @@
 #ifndef ZANITDI_TOOL_DEDUP_REPORT_H
 #define ZANITDI_TOOL_DEDUP_REPORT_H
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ std::string Plural(long long n, const std::string& word);
 std::string Counts(const int counts[3]);
 
 void PrintText(const DedupRun& run, bool list, std::ostream& out);
+// The "schema_version" of the JSON document (doc/schema/dedup.schema.json);
+// raised when a key changes meaning or goes, never when one is added.
+constexpr int kDedupSchemaVersion = 1;
+
+// The run as one JSON document; PrintJson writes it indented.
+nlohmann::ordered_json DedupJson(const DedupRun& run);
 void PrintJson(const DedupRun& run, std::ostream& out);
 
 }  // namespace zanitdi_tool

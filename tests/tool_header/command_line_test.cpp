@@ -116,7 +116,10 @@ TEST(CommandLine, ControlCharactersFromAFileAreEscaped) {
     // A value with an escape, a C1 control in UTF-8 (U+009B, CSI) and a
     // raw C1 byte; a name with an escape.
     const std::string name = (dir.path() / "na\x1bme.igs").string();
-    const std::string author = "12HA\x1b[2J\xc2\x9b" "1mB\x9b" "Z";
+    const std::string author =
+        "12HA\x1b[2J\xc2\x9b"
+        "1mB\x9b"
+        "Z";
     {
         std::ofstream out(name, std::ios::binary);
         out << IgesFile(Global("1.0", author));
@@ -136,7 +139,8 @@ TEST(CommandLine, ControlCharactersFromAFileAreEscaped) {
     fs::copy_file(kPlanted, copy);
     ToolRun report = Tool({"dedup", copy});
     EXPECT_EQ(report.status, 0) << report.err;
-    EXPECT_TRUE(Contains(report.out, "file: " + (dir.path() / "pla\\x1Bnted.igs").string() + "\n")) << report.out;
+    EXPECT_TRUE(Contains(report.out, "file: " + (dir.path() / "pla\\x1Bnted.igs").string() + "\n"))
+        << report.out;
 }
 
 // "-" is standard input: header with --kind, dedup with its copy and report.
@@ -185,7 +189,8 @@ TEST(CommandLine, UnknownOptionsNameThemselvesWithANearMiss) {
         {{"header", "--jsn", kPfm}, "zanitdi: header: unknown option --jsn; did you mean --json?\n"},
         {{"header", "--bogus", kPfm}, "zanitdi: header: unknown option --bogus\n"},
         {{"header", "-R", kPfm}, "zanitdi: header: unknown option -R; did you mean -r?\n"},
-        {{"dedup", kPlanted, "--outptu", "x.igs"}, "zanitdi: dedup: unknown option --outptu; did you mean --output?\n"},
+        {{"dedup", kPlanted, "--outptu", "x.igs"},
+         "zanitdi: dedup: unknown option --outptu; did you mean --output?\n"},
         {{"dedup", kPlanted, "--tolerence=1"},
          "zanitdi: dedup: unknown option --tolerence; did you mean --tolerance?\n"},
         {{"dedup", kPlanted, kPlanted}, "zanitdi: dedup: unexpected argument '" + kPlanted + "'\n"},
