@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string>
 
+#include "build_commit.h"
 #include "cli_messages.h"
 #include "commands.h"
 #include "terminal_text.h"
@@ -136,7 +137,11 @@ int Main(int argc, char** argv, StdoutBuffer& stdout_buffer) {
 
 namespace zanitdi_tool {
 
-std::string VersionText() { return "zanitdi " ZANITDI_VERSION_STRING; }
+// A build from a commit says which: semantic versioning's build metadata.
+std::string VersionText() {
+    const std::string commit = ZANITDI_BUILD_COMMIT;
+    return "zanitdi " ZANITDI_VERSION_STRING + (commit.empty() ? "" : "+" + commit);
+}
 
 }  // namespace zanitdi_tool
 

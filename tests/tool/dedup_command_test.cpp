@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -296,10 +297,17 @@ TEST(DedupCommand, VersionIsTheLibrarysVersion) {
     TempDir dir;
     ToolRun run = RunTool({"--version"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "zanitdi " ZANITDI_VERSION_STRING "\n");
-    EXPECT_EQ(std::to_string(ZANITDI_VERSION_MAJOR) + "." + std::to_string(ZANITDI_VERSION_MINOR) + "." +
-                  std::to_string(ZANITDI_VERSION_PATCH),
-              ZANITDI_VERSION_STRING);
+    // The library's version, then the commit the build came from where
+    // git could tell: "zanitdi 0.2.0-dev+1a2b3c4d5e6f".
+    const std::string prefix = "zanitdi " ZANITDI_VERSION_STRING;
+    ASSERT_EQ(run.out.rfind(prefix, 0), 0u) << run.out;
+    const std::string rest = run.out.substr(prefix.size());
+    EXPECT_TRUE(rest == "\n" || std::regex_match(rest, std::regex("\\+[0-9a-f]{12}(\\.dirty)?\n"))) << rest;
+    const std::string release = std::to_string(ZANITDI_VERSION_MAJOR) + "." +
+                                std::to_string(ZANITDI_VERSION_MINOR) + "." +
+                                std::to_string(ZANITDI_VERSION_PATCH);
+    const std::string version = ZANITDI_VERSION_STRING;
+    EXPECT_TRUE(version == release || version == release + "-dev") << version;
 }
 
 // A full disk or a closed stdout is a failure, whichever output it hits.
