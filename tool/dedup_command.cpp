@@ -186,7 +186,7 @@ int Run(const DedupOptions& opts) {
     }
     run.load_seconds = Since(start);
 
-    progress.Phase("removing duplicates", false);
+    progress.Phase("duplicates", false);
     const Clock::time_point dedup_start = Clock::now();
     RemoveDuplicates(*doc, &run);
     run.dedup_seconds = Since(dedup_start);
@@ -224,7 +224,7 @@ int Run(const DedupOptions& opts) {
     }
     run.total_seconds = Since(start);
     if (!opts.report.empty()) {
-        progress.Phase("writing the report", false);
+        progress.Phase("report", false);
         std::vector<int> colours;
         colours.reserve(run.removed.size());
         for (const zanitdi_iges::LoadedEntity& e : run.removed) {
