@@ -11,10 +11,13 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "dedup_pass.h"
+#include "dedup_options.h"
 #include "dedup_report.h"
+#include "batch_dedup.h"
 #include "header_fields.h"
 #include "html_report.h"
 #include "iges_error.h"
@@ -31,16 +34,6 @@ namespace zanitdi_tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct DedupOptions {
-    std::string file;
-    std::string output;  // "-": standard output
-    bool force = false;
-    std::string report;  // the HTML report's path; empty: none
-    bool list = false;
-    bool json = false;
-    std::string tolerance;  // empty: from the file; else checked by ParseTolerance
-};
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -266,34 +259,87 @@ int Run(const DedupOptions& opts) {
 
 }  // namespace
 
+int RunDedupFile(const DedupOptions& opts) { return Run(opts); }
+
+namespace {
+
+// What the command line asks for: one file, or with -r a batch.
+struct DedupArguments {
+    std::vector<std::string> files;
+    bool recursive = false;
+    BatchOptions batch;
+    DedupOptions single;
+};
+
+// The usage errors that CLI11 cannot tell: "" when the arguments fit.
+std::string ArgumentProblem(const DedupArguments& args) {
+    if (!args.recursive) {
+        if (args.files.size() > 1) return "unexpected argument '" + args.files[1] + "' (several files need -r)";
+        if (!args.batch.output_dir.empty()) return "--output-dir needs -r (for one file, --output)";
+        if (!args.batch.report_dir.empty()) return "--report-dir needs -r (for one file, --report)";
+        return "";
+    }
+    if (!args.single.output.empty()) return "--output takes one file; with -r, --output-dir";
+    if (!args.single.report.empty()) return "--report takes one file; with -r, --report-dir";
+    if (args.single.list) return "--list takes one file; with -r, --json gives each file's entities";
+    for (const std::string& f : args.files)
+        if (f == "-") return "- (standard input) cannot be walked with -r";
+    return "";
+}
+
+int RunArguments(DedupArguments args) {
+    if (const std::string problem = ArgumentProblem(args); !problem.empty()) {
+        std::cerr << "zanitdi: dedup: " << problem << "\nRun 'zanitdi dedup --help' for more information.\n";
+        return kExitUsage;
+    }
+    if (!args.recursive) {
+        args.single.file = args.files.front();
+        return RunDedupFile(args.single);
+    }
+    args.batch.inputs = args.files;
+    args.batch.tolerance = args.single.tolerance;
+    args.batch.force = args.single.force;
+    args.batch.json = args.single.json;
+    return RunBatchDedup(args.batch);
+}
+
+CLI::Validator NotEmpty(const std::string& what) {
+    return CLI::Validator([what](std::string& s) -> std::string { return s.empty() ? "needs " + what : ""; }, "",
+                          "not empty");
+}
+
+}  // namespace
+
 void AddDedupCommand(CLI::App& app, int* exit_status) {
-    auto opts = std::make_shared<DedupOptions>();
+    auto args = std::make_shared<DedupArguments>();
+    DedupOptions* opts = &args->single;
     CLI::App* cmd = app.add_subcommand(
         "dedup",
         "Load the points, curves and surfaces of an IGES FILE into a model, remove\n"
         "the duplicates and report what was removed. With --output, write a copy in\n"
         "which each removed entity is a null entity (type 0); the input is never\n"
-        "changed. Exit status: 0 success, 1 the file could not be read or written\n"
-        "(the reason, with the DE number where one entity is at fault, goes to\n"
-        "stderr), 2 a usage error.");
+        "changed. With -r, every IGES file under the folders named (.igs, .iges) is\n"
+        "done the same, several at a time, each copy written under --output-dir\n"
+        "with its path below its folder. Exit status: 0 success, 1 a file could not\n"
+        "be read or written (the reason, with the DE number where one entity is at\n"
+        "fault, goes to stderr; with -r the other files are still done), 2 a usage\n"
+        "error.");
     cmd->footer(
         "Examples:\n"
         "  zanitdi dedup model.igs --list\n"
         "  zanitdi dedup model.igs --output model-dedup.igs --report model-dedup.html\n"
         "  zanitdi dedup -r models/ --output-dir deduped/ --json > runs.jsonl");
-    cmd->add_option("FILE", opts->file, "IGES file to read; - reads standard input")->required();
+    cmd->add_option("FILE", args->files, "IGES file to read; - reads standard input; with -r, folders")
+        ->required();
     cmd->add_flag("--list", opts->list, "List each removed entity's DE number, type, form and level");
-    cmd->add_flag("--json", opts->json, "Report as one JSON document (with the list)");
+    cmd->add_flag("--json", opts->json,
+                  "Report as one JSON document (with the list); with -r, one JSON object per file and line");
     cmd->add_option("--output", opts->output,
                     "Write the copy with the duplicates made null to OUT, replacing it at once when\n"
                     "complete and keeping its permissions; a symbolic link is followed and its target\n"
                     "replaced; - writes the copy to stdout (the report then goes to stderr)")
         ->type_name("OUT")
-        ->check(CLI::Validator(
-            [](std::string& s) -> std::string {
-                return s.empty() ? "needs a file name (or - for standard output)" : "";
-            },
-            "", "not empty"));
+        ->check(NotEmpty("a file name (or - for standard output)"));
     cmd->add_flag("--force", opts->force, "Replace an --output or --report file that is read-only");
     cmd->add_option("--report", opts->report,
                     "Write a self-contained HTML page here: the summary, four views of the model with the\n"
@@ -308,8 +354,22 @@ void AddDedupCommand(CLI::App& app, int* exit_status) {
                 return ParseTolerance(s, &v);
             },
             "", "decimal"));
+    cmd->add_flag("-r,--recursive", args->recursive,
+                  "Do every IGES file under the folders among the FILEs, several at a time");
+    cmd->add_option("--output-dir", args->batch.output_dir,
+                    "With -r: write each copy under OUT_DIR, at the file's path below its folder")
+        ->type_name("OUT_DIR")
+        ->check(NotEmpty("a folder name"));
+    cmd->add_option("--report-dir", args->batch.report_dir,
+                    "With -r: write each file's HTML report under REPORT_DIR, at its path with .html added")
+        ->type_name("REPORT_DIR")
+        ->check(NotEmpty("a folder name"));
+    cmd->add_option("-j,--jobs", args->batch.jobs,
+                    "With -r: files done at once (default: the processors, at most 8)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
     cmd->set_version_flag("--version", VersionText());
-    cmd->callback([opts, exit_status] { *exit_status = Run(*opts); });
+    cmd->callback([args, exit_status] { *exit_status = RunArguments(*args); });
 }
 
 }  // namespace zanitdi_tool

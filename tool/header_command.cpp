@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "folder_walk.h"
 #include "header_fields.h"
 #include "header_json.h"
 #include "input_file.h"
@@ -54,73 +55,7 @@ std::string Text(const HeaderRead& r) {
 
 // ---- the files to read ----
 
-struct Job {
-    std::string path;   // as shown: "-" for standard input
-    std::string error;  // set for a folder that cannot be read: nothing to read
-};
-
-struct Walk {
-    std::vector<Job> jobs;
-    size_t skipped = 0;           // files under a folder whose kind is not known
-    size_t links_to_folders = 0;  // symbolic links to folders, not followed
-};
-
-std::string FolderReason(const std::error_code& ec) {
-    return ec == std::errc::permission_denied ? std::string("permission denied") : ErrorText(ec.value());
-}
-
-// Adds everything under dir and its folders that is not a folder: regular
-// files and also FIFOs, sockets, devices and dangling links, which fail
-// when they are read and so are counted. Symbolic links to folders are not
-// followed, so a walk always ends. A folder that cannot be read (or read
-// to its end) is a job that has failed.
-void WalkFolder(const fs::path& dir, bool any_kind, Walk* walk) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) {
-        walk->jobs.push_back({dir.string(), FolderReason(ec)});
-        return;
-    }
-    std::vector<fs::path> files, folders;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::directory_entry& entry = *it;
-        std::error_code type_ec;
-        const fs::file_status own = entry.symlink_status(type_ec);
-        if (fs::is_directory(own)) {
-            folders.push_back(entry.path());
-        } else if (fs::is_symlink(own) && fs::is_directory(fs::status(entry.path(), type_ec))) {
-            ++walk->links_to_folders;
-        } else {
-            files.push_back(entry.path());
-        }
-    }
-    if (ec) walk->jobs.push_back({dir.string(), FolderReason(ec)});
-    for (const fs::path& f : files) {
-        if (any_kind || !KindFromPath(f.string()).empty())
-            walk->jobs.push_back({f.string(), ""});
-        else
-            ++walk->skipped;
-    }
-    for (const fs::path& d : folders) WalkFolder(d, any_kind, walk);
-}
-
-Walk Collect(const std::vector<std::string>& args, bool recursive, bool any_kind) {
-    Walk walk;
-    for (const std::string& arg : args) {
-        std::error_code ec;
-        if (recursive && arg != "-" && fs::is_directory(arg, ec)) {
-            // By path, so that the output of a walk is the same on every run.
-            size_t first = walk.jobs.size();
-            WalkFolder(arg, any_kind, &walk);
-            std::sort(walk.jobs.begin() + static_cast<std::ptrdiff_t>(first), walk.jobs.end(),
-                      [](const Job& a, const Job& b) { return a.path < b.path; });
-        } else {
-            walk.jobs.push_back({arg, ""});
-        }
-    }
-    return walk;
-}
+using Job = WalkedFile;
 
 // Reads one job: "-" from the copy of standard input, under its own name.
 HeaderRead ReadJob(const Job& job, const std::string& kind) {
@@ -206,9 +141,12 @@ int Run(const Options& opts) {
                   << "Run 'zanitdi header --help' for more information.\n";
         return kExitUsage;
     }
-    Walk walk = Collect(opts.files, opts.recursive, !opts.kind.empty());
+    const bool any_kind = !opts.kind.empty();
+    Walk walk = WalkArguments(opts.files, opts.recursive, [any_kind](const std::string& name) {
+        return any_kind || !KindFromPath(name).empty();
+    });
     size_t read = 0, failed = 0;
-    ReadAll(walk.jobs, opts.kind, [&](const HeaderRead& r) {
+    ReadAll(walk.files, opts.kind, [&](const HeaderRead& r) {
         if (r.ok)
             ++read;
         else
@@ -225,7 +163,7 @@ int Run(const Options& opts) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
-        std::cerr << "zanitdi: header: " << walk.jobs.size() << " files: " << read << " read, " << failed
+        std::cerr << "zanitdi: header: " << walk.files.size() << " files: " << read << " read, " << failed
                   << " failed; " << walk.skipped << " skipped (no known kind); ";
         if (walk.links_to_folders > 0)
             std::cerr << walk.links_to_folders

@@ -20,7 +20,8 @@ using zanitdi_tool::ProgressLine;
 using zanitdi_tool::ProgressWanted;
 
 TEST(ProgressBar, LineShowsTheShareDoneAndTheTimeLeft) {
-    EXPECT_EQ(ProgressLine("loading", 0.5, 10.0), "loading              [###############...............]  50%  10 s left");
+    EXPECT_EQ(ProgressLine("loading", 0.5, 10.0),
+              "loading              [###############...............]  50%  10 s left");
     EXPECT_EQ(ProgressLine("writing", 0.25, 60.0),
               "writing              [#######.......................]  25%  3 min 00 s left");
     // Too early for a pace: no estimate.

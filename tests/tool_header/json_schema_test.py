@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Validates what `zanitdi header --json`, `header -r --json` and `dedup
---json` print against the schemas of doc/schema/, on the bundled samples,
+"""Validates what `zanitdi header --json`, `header -r --json`, `dedup
+--json` and `dedup -r --json` print against the schemas of doc/schema/, on the bundled samples,
 on files made to fail, and on the real samples where they are.
 
     json_schema_test.py TOOL SCHEMA_DIR BUNDLED_SAMPLES REAL_SAMPLES
@@ -23,10 +23,25 @@ TOOL, SCHEMAS, BUNDLED, REAL = (pathlib.Path(a) for a in sys.argv[1:5])
 failures = 0
 
 
+SCHEMA_FILES = ("header.schema.json", "dedup.schema.json", "dedup-batch.schema.json")
+ALL = {name: json.loads((SCHEMAS / name).read_text()) for name in SCHEMA_FILES}
+
+
 def validator(name):
-    schema = json.loads((SCHEMAS / name).read_text())
+    """A validator of one schema that resolves references to the others by
+    their $id: through the referencing registry where jsonschema has it
+    (4.18 and later), else through a RefResolver store (Debian 12's 4.10)."""
+    schema = ALL[name]
     jsonschema.Draft202012Validator.check_schema(schema)
-    return jsonschema.Draft202012Validator(schema)
+    try:
+        from referencing import Registry, Resource
+
+        registry = Registry().with_resources((s["$id"], Resource.from_contents(s)) for s in ALL.values())
+        return jsonschema.Draft202012Validator(schema, registry=registry)
+    except ImportError:
+        store = {s["$id"]: s for s in ALL.values()}
+        resolver = jsonschema.RefResolver(schema["$id"], schema, store=store)
+        return jsonschema.Draft202012Validator(schema, resolver=resolver)
 
 
 def run(*args, stdin=subprocess.DEVNULL):
@@ -62,6 +77,7 @@ def must_fail(v, obj, what):
 
 header = validator("header.schema.json")
 dedup = validator("dedup.schema.json")
+batch = validator("dedup-batch.schema.json")
 
 with tempfile.TemporaryDirectory() as scratch:
     scratch = pathlib.Path(scratch)
@@ -93,6 +109,15 @@ with tempfile.TemporaryDirectory() as scratch:
     check(dedup, json.loads(run("dedup", BUNDLED / "planted_duplicates.igs", "--json")), "dedup --json")
     check(dedup, json.loads(run("dedup", "-", "--json", "--output", scratch / "out.igs",
                                 stdin=open(BUNDLED / "planted_duplicates.igs"))), "dedup - --json")
+
+    # dedup -r: a line per file, good and failing alike, with copies and
+    # reports.
+    batch_lines = check_lines(batch, run("dedup", "-r", "--json", tree, "--output-dir", scratch / "copies",
+                                         "--report-dir", scratch / "reports"), "dedup -r --json", 4)
+    if not any(o["ok"] for o in batch_lines) or all(o["ok"] for o in batch_lines):
+        failures += 1
+        print("FAIL dedup -r should hold a file done and a file failed")
+    must_fail(batch, {**next(o for o in batch_lines if o["ok"]), "error": "x"}, "batch line ok with an error")
 
     # The schemas hold the keys: a key renamed or gone is refused.
     good = next(o for o in header_lines if o["ok"] and o["kind"] == "iges")
