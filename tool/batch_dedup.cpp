@@ -111,8 +111,8 @@ void Finish(BatchJob* job) {
     if (job->status == kExitOk) return;
     job->error = ReasonFrom(job->err, job->file.path);
     if (job->signal != 0)
-        job->error = "the run was ended by signal " + std::to_string(job->signal) + " (" + strsignal(job->signal) +
-                     ")";
+        job->error = "the run was ended by signal " + std::to_string(job->signal) + " (" +
+                     strsignal(job->signal) + ")";
     else if (job->error.empty())
         job->error = "the run failed with exit status " + std::to_string(job->status);
 }
@@ -128,7 +128,8 @@ std::vector<BatchJob> Jobs(const Walk& walk, const BatchOptions& options) {
         job.file = f;
         job.error = f.error;
         if (!options.output_dir.empty()) job.output = (fs::path(options.output_dir) / f.relative).string();
-        if (!options.report_dir.empty()) job.report = (fs::path(options.report_dir) / f.relative).string() + ".html";
+        if (!options.report_dir.empty())
+            job.report = (fs::path(options.report_dir) / f.relative).string() + ".html";
         for (const std::string* target : {&job.output, &job.report}) {
             if (target->empty() || !job.error.empty()) continue;
             const auto [at, fresh] = writer.emplace(fs::path(*target).lexically_normal().string(), f.path);
@@ -214,9 +215,9 @@ int RunBatchDedup(const BatchOptions& options) {
         std::cerr << "zanitdi: dedup: " << problem << "\nRun 'zanitdi dedup --help' for more information.\n";
         return kExitUsage;
     }
-    const Walk walk = WalkArguments(
-        options.inputs, true, [](const std::string& name) { return KindFromPath(name) == "iges"; },
-        {options.output_dir, options.report_dir});
+    const Walk walk = WalkArguments(options.inputs, true,
+                                    [](const std::string& name) { return KindFromPath(name) == "iges"; },
+                                    {options.output_dir, options.report_dir});
     std::vector<BatchJob> jobs = Jobs(walk, options);
 
     const unsigned at_once = JobsAtOnce(options);
@@ -230,8 +231,11 @@ int RunBatchDedup(const BatchOptions& options) {
         if (!progress) return;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const std::string label = "dedup " + std::to_string(finished) + "/" + std::to_string(jobs.size());
-        const std::string line =
-            erase ? std::string() : ProgressLine(label, jobs.empty() ? 1.0 : double(finished) / double(jobs.size()), seconds);
+        const std::string line = erase
+                                     ? std::string()
+                                     : ProgressLine(label,
+                                                    jobs.empty() ? 1.0 : double(finished) / double(jobs.size()),
+                                                    seconds);
         std::cerr.flush();
         std::fputs(("\r" + line + "\033[K").c_str(), stderr);
         std::fflush(stderr);
@@ -305,7 +309,8 @@ int RunBatchDedup(const BatchOptions& options) {
     std::snprintf(time, sizeof time, "%.3f", seconds);
     std::cerr << "zanitdi: dedup: " << Plural(static_cast<long long>(jobs.size()), "file") << ": "
               << next_print - failed << " done, " << failed << " failed; " << walk.skipped
-              << " skipped (not .igs or .iges); " << Plural(removed, "duplicate") << " removed; " << time << " s\n";
+              << " skipped (not .igs or .iges); " << Plural(removed, "duplicate") << " removed; " << time
+              << " s\n";
     return failed > 0 ? kExitFailure : kExitOk;
 }
 

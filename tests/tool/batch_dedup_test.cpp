@@ -73,8 +73,9 @@ TEST_F(ModelTree, EveryFileDoneInPathOrderAndFailuresDoNotStopTheRest) {
     EXPECT_EQ(files, (std::vector<std::string>{"a.igs", "cut.igs", "deep/b.IGES", "deep/deeper/c.iges",
                                                "deep/photo.igs", "z.igs"}));
     EXPECT_EQ(failed, (std::vector<std::string>{"cut.igs", "deep/photo.igs"}));
-    EXPECT_EQ(Lines(run.out)[4]["error"].get<std::string>().rfind("not an IGES file (dedup reads IGES files only)", 0),
-              0u);
+    EXPECT_EQ(
+        Lines(run.out)[4]["error"].get<std::string>().rfind("not an IGES file (dedup reads IGES files only)", 0),
+        0u);
 
     // Copies and reports at the files' paths, the copies as one run writes them.
     const std::string copy = SingleCopy();
@@ -107,8 +108,10 @@ TEST_F(ModelTree, EveryFileDoneInPathOrderAndFailuresDoNotStopTheRest) {
 // would write one copy: the second is left out, not written over.
 TEST_F(ModelTree, OutputsInsideTheInputAndClashesAreLeftOut) {
     const fs::path inside = in_ / "deduped";
-    ToolRun first = RunTool({"dedup", "-r", in_.string(), "--output-dir", inside.string(), "--json"}, dir_.path());
-    ToolRun again = RunTool({"dedup", "-r", in_.string(), "--output-dir", inside.string(), "--json"}, dir_.path());
+    ToolRun first = RunTool({"dedup", "-r", in_.string(), "--output-dir", inside.string(), "--json"},
+                            dir_.path());
+    ToolRun again = RunTool({"dedup", "-r", in_.string(), "--output-dir", inside.string(), "--json"},
+                            dir_.path());
     EXPECT_EQ(Lines(again.out).size(), Lines(first.out).size());
     EXPECT_TRUE(fs::is_regular_file(inside / "deep" / "b.IGES"));
 
@@ -121,8 +124,8 @@ TEST_F(ModelTree, OutputsInsideTheInputAndClashesAreLeftOut) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["file"], other + "/a.igs");
     EXPECT_EQ(lines.back()["ok"], false);
-    EXPECT_EQ(lines.back()["error"], (out_ / "a.igs").string() + " is also written for " + (in_ / "a.igs").string() +
-                                         "; the file is left out");
+    EXPECT_EQ(lines.back()["error"], (out_ / "a.igs").string() + " is also written for " +
+                                         (in_ / "a.igs").string() + "; the file is left out");
 }
 
 TEST(BatchDedup, UsageErrorsExitTwo) {
@@ -146,7 +149,8 @@ TEST(BatchDedup, UsageErrorsExitTwo) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         ToolRun run = RunTool(c.args, dir.path());
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "zanitdi: dedup: " + c.message + "\nRun 'zanitdi dedup --help' for more information.\n");
+        EXPECT_EQ(run.err,
+                  "zanitdi: dedup: " + c.message + "\nRun 'zanitdi dedup --help' for more information.\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(ReadFile((dir.path() / "in" / "a.igs").string()), ReadFile(kPlanted)) << "the input is untouched";
