@@ -9,6 +9,7 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "build_commit.h"
 #include "cli_messages.h"
@@ -114,9 +115,14 @@ int Main(int argc, char** argv, StdoutBuffer& stdout_buffer) {
     zanitdi_tool::AddDedupCommand(app, &exit_status);
     if (const char* name = UnknownCommand(app, argc, argv)) {
         std::string names;
-        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+        std::vector<std::string> commands;
+        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
             names += (names.empty() ? "" : ", ") + sub->get_name();
+            commands.push_back(sub->get_name());
+        }
+        const std::string near = zanitdi_tool::NearestName(name, commands);
         std::cerr << "zanitdi: '" << name << "' is not a zanitdi command; the commands are: " << names
+                  << (near.empty() ? "" : "; did you mean " + near + "?")
                   << "\nRun 'zanitdi --help' for more information.\n";
         return zanitdi_tool::kExitUsage;
     }

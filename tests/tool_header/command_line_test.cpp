@@ -199,6 +199,8 @@ TEST(CommandLine, UnknownOptionsNameThemselvesWithANearMiss) {
         {{"header", "--kind", "dwg", kPfm}, "zanitdi: header: --kind dwg: not one of iges|vda|pfm|sat\n"},
         {{"dedup"}, "zanitdi: dedup: FILE is needed\n"},
         {{}, "zanitdi: a command is needed: header, dedup\n"},
+        {{"haeder", kPfm},
+         "zanitdi: 'haeder' is not a zanitdi command; the commands are: header, dedup; did you mean header?\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
