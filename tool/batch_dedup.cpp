@@ -273,8 +273,12 @@ int RunBatchDedup(const BatchOptions& options) {
             if (!job.error.empty() && job.err.find(job.error) == std::string::npos)
                 std::cerr << "zanitdi: " << job.file.path << ": " << job.error << "\n";
             if (!job.error.empty()) ++failed;
-            if (!stop) {
-                removed += Print(job, options, RunDocument(job));
+            const nlohmann::ordered_json doc = RunDocument(job);
+            if (stop) {
+                // Done after the output closed: its copy is written all the same.
+                removed += job.error.empty() ? RemovedTotal(doc) : 0;
+            } else {
+                removed += Print(job, options, doc);
                 std::cout.flush();
                 stop = !std::cout.good();
             }
@@ -308,9 +312,10 @@ int RunBatchDedup(const BatchOptions& options) {
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", seconds);
     std::cerr << "zanitdi: dedup: " << Plural(static_cast<long long>(jobs.size()), "file") << ": "
-              << next_print - failed << " done, " << failed << " failed; " << walk.skipped
-              << " skipped (not .igs or .iges); " << Plural(removed, "duplicate") << " removed; " << time
-              << " s\n";
+              << next_print - failed << " done, " << failed << " failed"
+              << (next_print < jobs.size() ? ", " + std::to_string(jobs.size() - next_print) + " left" : "")
+              << "; " << walk.skipped << " skipped (not .igs or .iges); " << Plural(removed, "duplicate")
+              << " removed; " << time << " s\n";
     return failed > 0 ? kExitFailure : kExitOk;
 }
 

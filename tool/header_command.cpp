@@ -163,8 +163,11 @@ int Run(const Options& opts) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
+        // Files left when the output closed (| head) are counted too.
+        const size_t left = walk.files.size() - read - failed;
         std::cerr << "zanitdi: header: " << walk.files.size() << " files: " << read << " read, " << failed
-                  << " failed; " << walk.skipped << " skipped (no known kind); ";
+                  << " failed" << (left > 0 ? ", " + std::to_string(left) + " left" : "") << "; " << walk.skipped
+                  << " skipped (no known kind); ";
         if (walk.links_to_folders > 0)
             std::cerr << walk.links_to_folders
                       << (walk.links_to_folders == 1 ? " link to a folder" : " links to folders")

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,7 +301,13 @@ TEST(DedupCommand, VersionIsTheLibrarysVersion) {
     const std::string prefix = "zanitdi " ZANITDI_VERSION_STRING;
     ASSERT_EQ(run.out.rfind(prefix, 0), 0u) << run.out;
     const std::string rest = run.out.substr(prefix.size());
-    EXPECT_TRUE(rest == "\n" || std::regex_match(rest, std::regex("\\+[0-9a-f]{12}(\\.dirty)?\n"))) << rest;
+    std::string commit = rest.size() > 2 && rest[0] == '+' ? rest.substr(1, rest.size() - 2) : "";
+    if (commit.size() > 6 && commit.compare(commit.size() - 6, 6, ".dirty") == 0)
+        commit.resize(commit.size() - 6);
+    EXPECT_TRUE(rest == "\n" ||
+                (commit.size() == 12 && commit.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                 rest.back() == '\n'))
+        << rest;
     const std::string release = std::to_string(ZANITDI_VERSION_MAJOR) + "." +
                                 std::to_string(ZANITDI_VERSION_MINOR) + "." +
                                 std::to_string(ZANITDI_VERSION_PATCH);

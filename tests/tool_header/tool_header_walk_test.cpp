@@ -123,8 +123,10 @@ TEST(HeaderWalk, ClosedPipeEndsQuietly) {
     const int raw = std::system(("bash -c " + Quote(command)).c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
-    // The summary only: no word about standard output.
-    EXPECT_EQ(Slurp(err).rfind("zanitdi: header: ", 0), 0u) << Slurp(err);
+    // The summary only, no word about standard output; the files not read
+    // are counted as left.
+    EXPECT_EQ(Slurp(err).rfind("zanitdi: header: 2000 files: ", 0), 0u) << Slurp(err);
+    EXPECT_TRUE(Contains(Slurp(err), " left; ")) << Slurp(err);
     EXPECT_FALSE(Contains(Slurp(err), "standard output")) << Slurp(err);
 }
 
