@@ -87,7 +87,16 @@ std::string MismatchMessage(const CLI::App* command, const std::string& what) {
 std::string ValidationMessage(const std::string& what) {
     const size_t colon = what.find(": ");
     const size_t not_in = what.find(" not in {");
-    if (colon == std::string::npos || not_in == std::string::npos) return what;
+    if (colon != std::string::npos && not_in == std::string::npos) {
+        // "--jobs: Value 0 not in range 1 to 256": the option, then the
+        // complaint in lower case.
+        std::string text = what;
+        if (colon + 2 < text.size() && text[colon + 2] >= 'A' && text[colon + 2] <= 'Z' &&
+            (colon + 3 >= text.size() || text[colon + 3] > 'Z'))
+            text[colon + 2] = static_cast<char>(text[colon + 2] - 'A' + 'a');
+        return text;
+    }
+    if (colon == std::string::npos) return what;
     const std::string name = what.substr(0, colon);
     const std::string value = what.substr(colon + 2, not_in - colon - 2);
     std::string values = what.substr(not_in + 9, what.rfind('}') - not_in - 9);

@@ -330,7 +330,8 @@ void AddDedupCommand(CLI::App& app, int* exit_status) {
         "  zanitdi dedup model.igs --output model-dedup.igs --report model-dedup.html\n"
         "  zanitdi dedup -r models/ --output-dir deduped/ --json > runs.jsonl");
     cmd->add_option("FILE", args->files, "IGES file to read; - reads standard input; with -r, folders")
-        ->required();
+        ->required()
+        ->type_name("");
     cmd->add_flag("--list", opts->list, "List each removed entity's DE number, type, form and level");
     cmd->add_flag("--json", opts->json,
                   "Report as one JSON document (with the list); with -r, one JSON object per file and line");
@@ -366,8 +367,8 @@ void AddDedupCommand(CLI::App& app, int* exit_status) {
         ->check(NotEmpty("a folder name"));
     cmd->add_option("-j,--jobs", args->batch.jobs,
                     "With -r: files done at once (default: the processors, at most 8)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 256));
+        ->check(CLI::Range(1, 256).description(""))
+        ->type_name("N");
     cmd->set_version_flag("--version", VersionText());
     cmd->callback([args, exit_status] { *exit_status = RunArguments(*args); });
 }

@@ -218,7 +218,9 @@ void AddHeaderCommand(CLI::App& app, int* exit_status) {
         "  zanitdi header part.igs body.vda\n"
         "  zanitdi header -r --json models/ | jq -r 'select(.ok) | .path + \": \" + .author'\n"
         "  curl -s https://example.com/part.igs | zanitdi header --kind iges -");
-    cmd->add_option("FILE", opts->files, "Files to read (folders too, with -r)")->required();
+    cmd->add_option("FILE", opts->files, "Files to read (folders too, with -r); - reads standard input")
+        ->required()
+        ->type_name("");
     cmd->add_option("--kind", opts->kind, "File kind for every FILE")
         ->check(CLI::IsMember({"iges", "vda", "pfm", "sat"}));
     cmd->add_flag("--json", opts->json, "One JSON object per file instead");
