@@ -6,6 +6,19 @@
 # installed.
 include(CMakePackageConfigHelpers)
 
+# The headers go to a folder of their own, include/zanitdi/, so that
+# zan_cstringt.h and zanitcore_model.h never land beside other packages'
+# headers; the targets and the .pc file add that folder to the include
+# path, so a host still writes #include "zanitdi.h".
+set(ZANITDI_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/zanitdi)
+if(ZANITDI_INSTALL_CORE)
+  get_target_property(_zanitdi_core_includes ZanItCore INTERFACE_INCLUDE_DIRECTORIES)
+  string(REPLACE "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>"
+    "$<INSTALL_INTERFACE:${ZANITDI_INSTALL_INCLUDEDIR}>" _zanitdi_core_includes "${_zanitdi_core_includes}")
+  set_target_properties(ZanItCore PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_zanitdi_core_includes}")
+  unset(_zanitdi_core_includes)
+endif()
+
 set(ZANITDI_INSTALLED_TARGETS ZanItDi)
 set(ZANITDI_INSTALLED_HEADERS include/zanitdi.h platform/win/include/zan_cstringt.h)
 if(ZANITDI_INSTALL_CORE)
@@ -17,8 +30,8 @@ install(TARGETS ${ZANITDI_INSTALLED_TARGETS} EXPORT ZanItDiTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${ZANITDI_INSTALLED_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  INCLUDES DESTINATION ${ZANITDI_INSTALL_INCLUDEDIR})
+install(FILES ${ZANITDI_INSTALLED_HEADERS} DESTINATION ${ZANITDI_INSTALL_INCLUDEDIR})
 
 if(TARGET zanitdi AND ZANITDI_INSTALL_CORE)
   # The installed tool finds the installed libraries from where it lies.
@@ -34,7 +47,7 @@ configure_package_config_file(cmake/ZanItDiConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/ZanItDiConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ZanItDi)
 # While the major version is 0, a minor version may break the interface:
-# a request for 0.1 accepts 0.1.x and nothing else.
+# a request for 0.2 accepts 0.2.x and nothing else.
 if(PROJECT_VERSION_MAJOR EQUAL 0)
   set(ZANITDI_COMPATIBILITY SameMinorVersion)
 else()

@@ -62,12 +62,19 @@
 #define ZANITDI_API __attribute__((visibility("default")))
 #endif
 
-/* The library's version, MAJOR.MINOR.PATCH. Equal to the project version
- * in CMakeLists.txt, which refuses to configure when they differ. */
+/* The library's version. MAJOR, MINOR and PATCH are the project version
+ * in CMakeLists.txt, which refuses to configure when they differ.
+ * ZANITDI_VERSION_STRING is MAJOR.MINOR.PATCH for a release, and
+ * MAJOR.MINOR.PATCH-dev for a build from any commit after the last
+ * release and before this version's: "0.2.0-dev" comes after 0.1.0 and
+ * before 0.2.0, as semantic versioning orders them. `zanitdi --version`
+ * adds the commit it was built from, "0.2.0-dev+1a2b3c4d5e6f" (with
+ * ".dirty" after it when the tree had changes), where the build could
+ * ask git. */
 #define ZANITDI_VERSION_MAJOR 0
-#define ZANITDI_VERSION_MINOR 1
+#define ZANITDI_VERSION_MINOR 2
 #define ZANITDI_VERSION_PATCH 0
-#define ZANITDI_VERSION_STRING "0.1.0"
+#define ZANITDI_VERSION_STRING "0.2.0-dev"
 
 #include <stddef.h>
 

@@ -4,6 +4,7 @@
 #define ZANITDI_TOOL_COMMANDS_H
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace zanitdi_tool {
 
@@ -11,6 +12,9 @@ namespace zanitdi_tool {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// "zanitdi VERSION", for --version of the tool and of each command.
+std::string VersionText();
 
 void AddHeaderCommand(CLI::App& app, int* exit_status);
 void AddDedupCommand(CLI::App& app, int* exit_status);

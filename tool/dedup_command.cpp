@@ -6,22 +6,30 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
 #include "dedup_pass.h"
+#include "dedup_options.h"
 #include "dedup_report.h"
+#include "batch_dedup.h"
 #include "file_replacement.h"
+#include "header_fields.h"
 #include "html_report.h"
 #include "iges_error.h"
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
+#include "input_file.h"
 #include "progress_bar.h"
+#include "stdin_copy.h"
+#include "terminal_text.h"
 #include "zanitcore_model.h"
 #include "zanitdi.h"
 
@@ -29,16 +37,6 @@ namespace zanitdi_tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct DedupOptions {
-    std::string file;
-    std::string output;  // "-": standard output
-    bool force = false;
-    std::string report;  // the HTML report's path; empty: none
-    bool list = false;
-    bool json = false;
-    std::string tolerance;  // empty: from the file; else checked by ParseTolerance
-};
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -192,7 +190,7 @@ int WriteResults(const DedupOptions& opts, const zanitdi_iges::IgesDocument& doc
         run->total_seconds = Since(start);
         if (!opts.report.empty()) {
             writing = &opts.report;
-            progress->Phase("writing the report", false);
+            progress->Phase("report", false);
             zanitdi_iges::WriteOptions write_options;
             write_options.force = opts.force;
             report = std::make_unique<zanitdi_iges::PendingFile>(opts.report, write_options);
@@ -232,15 +230,48 @@ int WriteResults(const DedupOptions& opts, const zanitdi_iges::IgesDocument& doc
     return kExitOk;
 }
 
+// ---- the input ----
+
+// The input named on the command line, checked before any work: "" and
+// *source the path to read, or the reason it cannot be read. "-" is
+// standard input, read whole into a copy first.
+std::string SelectInput(const std::string& file, std::string* source) {
+    std::string reason;
+    *source = file;
+    if (file == "-") {
+        *source = StdinCopyPath(&reason);
+        if (source->empty()) return reason;
+    }
+    struct stat st {};
+    reason = InputFileReason(*source, &st);
+    if (file == "-" && reason == "empty file") return "empty standard input";
+    return reason;
+}
+
+// Whether the file's first record is one of an IGES Start or Global
+// section: a section letter S or G in column 73.
+bool BeginsLikeIges(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char record[73];
+    return in.read(record, sizeof record) && std::memchr(record, '\n', 72) == nullptr &&
+           std::strchr("SsGg", record[72]) != nullptr && record[72] != '\0';
+}
+
+// What a failed load says: for a file that is not IGES at all, that dedup
+// reads IGES, before the loader's reason.
+std::string LoadFailure(const std::string& file, const std::string& source, const std::string& reason) {
+    const std::string kind = KindFromPath(file);
+    if (kind == "vda" || kind == "pfm" || kind == "sat")
+        return "not an IGES file (dedup reads IGES files only; the name says " + kind + "): " + reason;
+    if (!BeginsLikeIges(source)) return "not an IGES file (dedup reads IGES files only): " + reason;
+    return reason;
+}
+
 int Run(const DedupOptions& opts) {
     const Clock::time_point start = Clock::now();
-    struct stat st;
-    if (stat(opts.file.c_str(), &st) != 0) {
-        std::cerr << "zanitdi: " << opts.file << ": cannot open: " << std::strerror(errno) << "\n";
-        return kExitFailure;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        std::cerr << "zanitdi: " << opts.file << ": not a regular file\n";
+    std::string source;  // what to read: the file, or the copy of standard input
+    if (const std::string reason = SelectInput(opts.file, &source); !reason.empty()) {
+        std::cerr << "zanitdi: " << opts.file << ": " << reason << "\n";
         return kExitFailure;
     }
     const bool to_stdout = opts.output == "-";
@@ -275,8 +306,8 @@ int Run(const DedupOptions& opts) {
     std::unique_ptr<zanitdi_iges::IgesDocument> doc;
     try {
         progress.Phase("reading", false);
-        doc = std::make_unique<zanitdi_iges::IgesDocument>(zanitdi_iges::MapFile(opts.file));
-        for (const std::string& w : doc->warnings()) std::cerr << opts.file << ": warning: " << w << "\n";
+        doc = std::make_unique<zanitdi_iges::IgesDocument>(zanitdi_iges::MapFile(source));
+        for (const std::string& w : doc->warnings()) std::cerr << "zanitdi: " << opts.file << ": warning: " << w << "\n";
         zanitdi_iges::LoadOptions load_options;
         load_options.tolerance_given = !opts.tolerance.empty();
         if (load_options.tolerance_given) ParseTolerance(opts.tolerance, &load_options.tolerance);
@@ -285,7 +316,7 @@ int Run(const DedupOptions& opts) {
         run.load = zanitdi_iges::LoadIgesModel(*doc, load_options);
     } catch (const zanitdi_iges::IgesError& e) {
         progress.Finish();
-        std::cerr << "zanitdi: " << opts.file << ": " << e.what() << "\n";
+        std::cerr << "zanitdi: " << opts.file << ": " << LoadFailure(opts.file, source, e.what()) << "\n";
         return kExitFailure;
     } catch (const std::bad_alloc&) {
         progress.Finish();
@@ -294,7 +325,7 @@ int Run(const DedupOptions& opts) {
     }
     run.load_seconds = Since(start);
 
-    progress.Phase("removing duplicates", false);
+    progress.Phase("duplicates", false);
     const Clock::time_point dedup_start = Clock::now();
     RemoveDuplicates(*doc, &run);
     run.dedup_seconds = Since(dedup_start);
@@ -306,38 +337,102 @@ int Run(const DedupOptions& opts) {
 
     // With the copy on stdout, the report goes to stderr.
     std::ostream& report = to_stdout ? std::cerr : std::cout;
-    if (opts.json)
+    if (opts.json) {
         PrintJson(run, report);
-    else
-        PrintText(run, opts.list, report);
+    } else {
+        // Names and reasons quote the file: no control character of theirs
+        // reaches the terminal.
+        std::ostringstream text;
+        PrintText(run, opts.list, text);
+        report << TerminalText(text.str(), true);
+    }
     return kExitOk;
 }
 
 }  // namespace
 
+int RunDedupFile(const DedupOptions& opts) { return Run(opts); }
+
+namespace {
+
+// What the command line asks for: one file, or with -r a batch.
+struct DedupArguments {
+    std::vector<std::string> files;
+    bool recursive = false;
+    BatchOptions batch;
+    DedupOptions single;
+};
+
+// The usage errors that CLI11 cannot tell: "" when the arguments fit.
+std::string ArgumentProblem(const DedupArguments& args) {
+    if (!args.recursive) {
+        if (args.files.size() > 1) return "unexpected argument '" + args.files[1] + "' (several files need -r)";
+        if (!args.batch.output_dir.empty()) return "--output-dir needs -r (for one file, --output)";
+        if (!args.batch.report_dir.empty()) return "--report-dir needs -r (for one file, --report)";
+        return "";
+    }
+    if (!args.single.output.empty()) return "--output takes one file; with -r, --output-dir";
+    if (!args.single.report.empty()) return "--report takes one file; with -r, --report-dir";
+    if (args.single.list) return "--list takes one file; with -r, --json gives each file's entities";
+    for (const std::string& f : args.files)
+        if (f == "-") return "- (standard input) cannot be walked with -r";
+    return "";
+}
+
+int RunArguments(DedupArguments args) {
+    if (const std::string problem = ArgumentProblem(args); !problem.empty()) {
+        std::cerr << "zanitdi: dedup: " << problem << "\nRun 'zanitdi dedup --help' for more information.\n";
+        return kExitUsage;
+    }
+    if (!args.recursive) {
+        args.single.file = args.files.front();
+        return RunDedupFile(args.single);
+    }
+    args.batch.inputs = args.files;
+    args.batch.tolerance = args.single.tolerance;
+    args.batch.force = args.single.force;
+    args.batch.json = args.single.json;
+    return RunBatchDedup(args.batch);
+}
+
+CLI::Validator NotEmpty(const std::string& what) {
+    return CLI::Validator([what](std::string& s) -> std::string { return s.empty() ? "needs " + what : ""; }, "",
+                          "not empty");
+}
+
+}  // namespace
+
 void AddDedupCommand(CLI::App& app, int* exit_status) {
-    auto opts = std::make_shared<DedupOptions>();
+    auto args = std::make_shared<DedupArguments>();
+    DedupOptions* opts = &args->single;
     CLI::App* cmd = app.add_subcommand(
         "dedup",
         "Load the points, curves and surfaces of an IGES FILE into a model, remove\n"
         "the duplicates and report what was removed. With --output, write a copy in\n"
         "which each removed entity is a null entity (type 0); the input is never\n"
-        "changed. Exit status: 0 success, 1 the file could not be read or written\n"
-        "(the reason, with the DE number where one entity is at fault, goes to\n"
-        "stderr), 2 a usage error.");
-    cmd->add_option("FILE", opts->file, "IGES file to read")->required();
+        "changed. With -r, every IGES file under the folders named (.igs, .iges) is\n"
+        "done the same, several at a time, each copy written under --output-dir\n"
+        "with its path below its folder. Exit status: 0 success, 1 a file could not\n"
+        "be read or written (the reason, with the DE number where one entity is at\n"
+        "fault, goes to stderr; with -r the other files are still done), 2 a usage\n"
+        "error.");
+    cmd->footer(
+        "Examples:\n"
+        "  zanitdi dedup model.igs --list\n"
+        "  zanitdi dedup model.igs --output model-dedup.igs --report model-dedup.html\n"
+        "  zanitdi dedup -r models/ --output-dir deduped/ --json > runs.jsonl");
+    cmd->add_option("FILE", args->files, "IGES file to read; - reads standard input; with -r, folders")
+        ->required()
+        ->type_name("");
     cmd->add_flag("--list", opts->list, "List each removed entity's DE number, type, form and level");
-    cmd->add_flag("--json", opts->json, "Report as one JSON document (with the list)");
+    cmd->add_flag("--json", opts->json,
+                  "Report as one JSON document (with the list); with -r, one JSON object per file and line");
     cmd->add_option("--output", opts->output,
                     "Write the copy with the duplicates made null to OUT, replacing it at once when\n"
                     "complete and keeping its permissions; a symbolic link is followed and its target\n"
                     "replaced; - writes the copy to stdout (the report then goes to stderr)")
         ->type_name("OUT")
-        ->check(CLI::Validator(
-            [](std::string& s) -> std::string {
-                return s.empty() ? "needs a file name (or - for standard output)" : "";
-            },
-            "", "not empty"));
+        ->check(NotEmpty("a file name (or - for standard output)"));
     cmd->add_flag("--force", opts->force, "Replace an --output or --report file that is read-only");
     cmd->add_option("--report", opts->report,
                     "Write a self-contained HTML page here: the summary, four views of the model with the\n"
@@ -352,7 +447,22 @@ void AddDedupCommand(CLI::App& app, int* exit_status) {
                 return ParseTolerance(s, &v);
             },
             "", "decimal"));
-    cmd->callback([opts, exit_status] { *exit_status = Run(*opts); });
+    cmd->add_flag("-r,--recursive", args->recursive,
+                  "Do every IGES file under the folders among the FILEs, several at a time");
+    cmd->add_option("--output-dir", args->batch.output_dir,
+                    "With -r: write each copy under OUT_DIR, at the file's path below its folder")
+        ->type_name("OUT_DIR")
+        ->check(NotEmpty("a folder name"));
+    cmd->add_option("--report-dir", args->batch.report_dir,
+                    "With -r: write each file's HTML report under REPORT_DIR, at its path with .html added")
+        ->type_name("REPORT_DIR")
+        ->check(NotEmpty("a folder name"));
+    cmd->add_option("-j,--jobs", args->batch.jobs,
+                    "With -r: files done at once (default: the processors, at most 8)")
+        ->check(CLI::Range(1, 256).description(""))
+        ->type_name("N");
+    cmd->set_version_flag("--version", VersionText());
+    cmd->callback([args, exit_status] { *exit_status = RunArguments(*args); });
 }
 
 }  // namespace zanitdi_tool

@@ -128,6 +128,7 @@ nlohmann::ordered_json DedupJson(const DedupRun& run) {
     CountByList(run.load.entities, read);
     CountByList(run.removed, removed);
     nlohmann::ordered_json doc;
+    doc["schema_version"] = kDedupSchemaVersion;
     doc["file"] = run.path;
     doc["tolerance"] = run.load.tolerance;
     doc["tolerance_source"] = run.load.tolerance_from_file ? "global parameter 19" : "--tolerance";

@@ -54,8 +54,11 @@ std::string Plural(long long n, const std::string& word);
 std::string Counts(const int counts[3]);
 
 void PrintText(const DedupRun& run, bool list, std::ostream& out);
-// The JSON document of PrintJson; its texts may hold bytes that are not
-// UTF-8 (a file name), which PrintJson writes as U+FFFD.
+// The "schema_version" of the JSON document (doc/schema/dedup.schema.json);
+// raised when a key changes meaning or goes, never when one is added.
+constexpr int kDedupSchemaVersion = 1;
+
+// The run as one JSON document; PrintJson writes it indented.
 nlohmann::ordered_json DedupJson(const DedupRun& run);
 void PrintJson(const DedupRun& run, std::ostream& out);
 

@@ -17,47 +17,35 @@
 #include <vector>
 
 #include "commands.h"
+#include "folder_walk.h"
 #include "header_fields.h"
 #include "header_json.h"
+#include "input_file.h"
+#include "stdin_copy.h"
+#include "terminal_text.h"
 
 namespace zanitdi_tool {
 namespace {
 
 namespace fs = std::filesystem;
 
-// ---- text ----
-
-// Control characters (a line end kept in a VDA-FS value) shown escaped.
-std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 // ---- output ----
 
-std::string Json(const HeaderRead& r) { return HeaderJson(r).dump() + "\n"; }
+// A reason may quote bytes of the file that are not UTF-8 (the text of a
+// Global parameter): they become U+FFFD there; paths and fields keep
+// every byte (header_json.h).
+std::string Json(const HeaderRead& r) {
+    return HeaderJson(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
 
 std::string Text(const HeaderRead& r) {
-    std::string out = "path: " + r.path + "\nkind: " + r.kind + "\n";
+    std::string out = "path: " + TerminalText(r.path) + "\nkind: " + r.kind + "\n";
     for (const HeaderField& f : r.fields) {
         out += f.name + ": ";
         switch (f.type) {
             case HeaderField::Type::kAbsent: out += "(not in file)"; break;
             case HeaderField::Type::kNumber: out += nlohmann::json(f.number).dump(); break;
-            case HeaderField::Type::kText: out += Printable(f.text); break;
+            case HeaderField::Type::kText: out += TerminalText(f.text); break;
         }
         if (!f.note.empty()) out += " (" + f.note + ")";
         out += "\n";
@@ -67,71 +55,37 @@ std::string Text(const HeaderRead& r) {
 
 // ---- the files to read ----
 
-struct Job {
-    std::string path;
-};
+using Job = WalkedFile;
 
-struct Walk {
-    std::vector<Job> jobs;
-    size_t skipped = 0;   // files under a folder whose kind is not known
-    bool failed = false;  // a folder could not be read
-};
-
-// Adds the regular files under dir and in its folders; symbolic links to
-// folders are not followed, so a walk always ends.
-void WalkFolder(const fs::path& dir, bool any_kind, Walk* walk) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) {
-        std::cerr << "zanitdi: " << dir.string() << ": "
-                  << (ec == std::errc::permission_denied ? std::string("permission denied") : ec.message())
-                  << "\n";
-        walk->failed = true;
-        return;
+// Reads one job: "-" from the copy of standard input, under its own name.
+HeaderRead ReadJob(const Job& job, const std::string& kind) {
+    HeaderRead r;
+    if (!job.error.empty()) {
+        r.path = job.path;
+        r.error = job.error;
+        return r;
     }
-    std::vector<fs::path> files, folders;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::directory_entry& entry = *it;
-        std::error_code type_ec;
-        if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec))
-            folders.push_back(entry.path());
-        else if (entry.is_regular_file(type_ec))
-            files.push_back(entry.path());
+    if (job.path != "-") return ReadHeaderFile(job.path, kind);
+    std::string error;
+    const std::string copy = StdinCopyPath(&error);
+    if (copy.empty()) {
+        r.path = job.path;
+        r.kind = kind;
+        r.error = error;
+        return r;
     }
-    if (ec) {
-        std::cerr << "zanitdi: " << dir.string() << ": " << ec.message() << "\n";
-        walk->failed = true;
-    }
-    for (const fs::path& f : files) {
-        if (any_kind || !KindFromPath(f.string()).empty())
-            walk->jobs.push_back({f.string()});
-        else
-            ++walk->skipped;
-    }
-    for (const fs::path& d : folders) WalkFolder(d, any_kind, walk);
-}
-
-Walk Collect(const std::vector<std::string>& args, bool recursive, bool any_kind) {
-    Walk walk;
-    for (const std::string& arg : args) {
-        std::error_code ec;
-        if (recursive && fs::is_directory(arg, ec)) {
-            // By path, so that the output of a walk is the same on every run.
-            size_t first = walk.jobs.size();
-            WalkFolder(arg, any_kind, &walk);
-            std::sort(walk.jobs.begin() + static_cast<std::ptrdiff_t>(first), walk.jobs.end(),
-                      [](const Job& a, const Job& b) { return a.path < b.path; });
-        } else
-            walk.jobs.push_back({arg});
-    }
-    return walk;
+    r = ReadHeaderFile(copy, kind);
+    r.path = job.path;
+    if (r.error == "empty file") r.error = "empty standard input";
+    return r;
 }
 
 // ---- reading in parallel, printing in order ----
 
 // Reads every job on a pool of threads and hands the results to print in
-// the jobs' order, each as soon as it and all before it are read.
+// the jobs' order, each as soon as it and all before it are read. When
+// print returns false (no one reads the output any more), the jobs not
+// yet begun are left.
 template <typename Print>
 void ReadAll(const std::vector<Job>& jobs, const std::string& kind, Print print) {
     std::vector<std::optional<HeaderRead>> results(jobs.size());
@@ -140,12 +94,20 @@ void ReadAll(const std::vector<Job>& jobs, const std::string& kind, Print print)
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            HeaderRead r = ReadHeaderFile(jobs[i].path, kind);
+            HeaderRead r = ReadJob(jobs[i], kind);
             std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(r);
             ready.notify_all();
         }
     };
+    // "-" is read on this thread alone, first: standard input can be read once.
+    for (const Job& job : jobs) {
+        if (job.path == "-") {
+            std::string error;
+            StdinCopyPath(&error);
+            break;
+        }
+    }
     size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 16);
     threads = std::min(threads, jobs.size());
     std::vector<std::thread> pool;
@@ -157,7 +119,10 @@ void ReadAll(const std::vector<Job>& jobs, const std::string& kind, Print print)
         HeaderRead r = std::move(*results[i]);
         results[i].reset();
         lock.unlock();
-        print(r);
+        if (!print(r)) {
+            next = jobs.size();
+            break;
+        }
     }
     for (std::thread& t : pool) t.join();
 }
@@ -171,9 +136,17 @@ struct Options {
 
 int Run(const Options& opts) {
     auto started = std::chrono::steady_clock::now();
-    Walk walk = Collect(opts.files, opts.recursive, !opts.kind.empty());
+    if (opts.kind.empty() && std::find(opts.files.begin(), opts.files.end(), "-") != opts.files.end()) {
+        std::cerr << "zanitdi: header: - (standard input) has no name to tell its kind; name it with --kind\n"
+                  << "Run 'zanitdi header --help' for more information.\n";
+        return kExitUsage;
+    }
+    const bool any_kind = !opts.kind.empty();
+    Walk walk = WalkArguments(opts.files, opts.recursive, [any_kind](const std::string& name) {
+        return any_kind || !KindFromPath(name).empty();
+    });
     size_t read = 0, failed = 0;
-    ReadAll(walk.jobs, opts.kind, [&](const HeaderRead& r) {
+    ReadAll(walk.files, opts.kind, [&](const HeaderRead& r) {
         if (r.ok)
             ++read;
         else
@@ -183,16 +156,25 @@ int Run(const Options& opts) {
             std::cout << Json(r);
         else if (r.ok)
             std::cout << Text(r);
+        return std::cout.good();
     });
     std::cout.flush();
     if (opts.recursive) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
-        std::cerr << "zanitdi: header: " << walk.jobs.size() << " files: " << read << " read, " << failed
-                  << " failed; " << walk.skipped << " skipped (no known kind); " << time << " s\n";
+        // Files left when the output closed (| head) are counted too.
+        const size_t left = walk.files.size() - read - failed;
+        std::cerr << "zanitdi: header: " << walk.files.size() << " files: " << read << " read, " << failed
+                  << " failed" << (left > 0 ? ", " + std::to_string(left) + " left" : "") << "; " << walk.skipped
+                  << " skipped (no known kind); ";
+        if (walk.links_to_folders > 0)
+            std::cerr << walk.links_to_folders
+                      << (walk.links_to_folders == 1 ? " link to a folder" : " links to folders")
+                      << " not followed; ";
+        std::cerr << time << " s\n";
     }
-    return failed > 0 || walk.failed ? kExitFailure : kExitOk;
+    return failed > 0 ? kExitFailure : kExitOk;
 }
 
 }  // namespace
@@ -222,19 +204,29 @@ void AddHeaderCommand(CLI::App& app, int* exit_status) {
         "With -r, a FILE that is a folder is walked: every file in it and its\n"
         "subfolders whose extension names a kind (every file, with --kind) is read,\n"
         "several at a time, and printed in the order of their paths; a summary goes\n"
-        "to stderr.\n"
+        "to stderr. What cannot be read (a folder, a FIFO, a dangling link) is a\n"
+        "failure with its reason, and counts as one.\n"
+        "\n"
+        "A FILE of - is standard input, read whole before the others; it needs\n"
+        "--kind.\n"
         "\n"
         "Exit status: 0 when every header was read; 1 when one could not be (a line\n"
         "'zanitdi: PATH: reason' goes to stderr, and the other files are still\n"
-        "read); 2 for a usage error.");
-    cmd->add_option("FILE", opts->files, "Files to read (folders too, with -r)")->required();
+        "read); 2 for a usage error.\n"
+        "\n"
+        "Examples:\n"
+        "  zanitdi header part.igs body.vda\n"
+        "  zanitdi header -r --json models/ | jq -r 'select(.ok) | .path + \": \" + .author'\n"
+        "  curl -s https://example.com/part.igs | zanitdi header --kind iges -");
+    cmd->add_option("FILE", opts->files, "Files to read (folders too, with -r); - reads standard input")
+        ->required()
+        ->type_name("");
     cmd->add_option("--kind", opts->kind, "File kind for every FILE")
         ->check(CLI::IsMember({"iges", "vda", "pfm", "sat"}));
     cmd->add_flag("--json", opts->json, "One JSON object per file instead");
     cmd->add_flag("-r,--recursive", opts->recursive, "Walk the folders among the FILEs");
-    cmd->callback([opts, exit_status] {
-        if (Run(*opts) != kExitOk) *exit_status = kExitFailure;
-    });
+    cmd->set_version_flag("--version", VersionText());
+    cmd->callback([opts, exit_status] { *exit_status = Run(*opts); });
 }
 
 }  // namespace zanitdi_tool

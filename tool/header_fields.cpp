@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "syntax/iges_global_scan.h"
 #include "syntax/scan_number.h"
 #include "zanitdi.h"
@@ -293,35 +294,12 @@ std::string SatReason() { return "no version number at the start of the first li
 
 // ---- what the file system says ----
 
-// strerror's text, from the thread-safe form.
-std::string ErrorText(int error) {
-    char buffer[128];
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
-
 std::string FileReason(const std::string& path, struct stat* st) {
-    if (path.empty()) return "no such file (empty name)";
-    if (stat(path.c_str(), st) != 0) {
-        switch (errno) {
-            case ENOENT:
-            case ENOTDIR: return "no such file";
-            case EACCES: return "permission denied";
-            case ENAMETOOLONG: return "name too long";
-            default: return ErrorText(errno);
-        }
-    }
-    if (S_ISDIR(st->st_mode)) return "a directory (read the files in it with -r)";
-    if (S_ISCHR(st->st_mode) || S_ISBLK(st->st_mode)) return "a device, not a regular file";
-    if (!S_ISREG(st->st_mode)) return "not a regular file (a FIFO or a socket)";
-    if (path.size() > kPathMaxBytes)
-        return "the name is " + std::to_string(path.size()) + " bytes long; the library takes at most " +
-               std::to_string(kPathMaxBytes);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == EACCES ? "permission denied" : ErrorText(errno);
-    close(fd);
-    if (st->st_size == 0) return "empty file";
-    return "";
+    std::string reason = InputFileReason(path, st);
+    if (reason.empty() && path.size() > kPathMaxBytes)
+        reason = "the name is " + std::to_string(path.size()) + " bytes long; the library takes at most " +
+                 std::to_string(kPathMaxBytes);
+    return reason;
 }
 
 // The name as CItDiUtils takes it, widened under the current locale; false

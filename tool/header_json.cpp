@@ -1,4 +1,4 @@
-// zanitdi header --json: the object of one file.
+// One header read as a JSON object.
 #include "header_json.h"
 
 #include <algorithm>
@@ -55,6 +55,7 @@ std::string EscapedPath(const std::string& path) {
 
 nlohmann::ordered_json HeaderJson(const HeaderRead& r) {
     nlohmann::ordered_json obj;
+    obj["schema_version"] = kHeaderSchemaVersion;
     if (IsUtf8(r.path)) {
         obj["path"] = r.path;
     } else {
@@ -83,5 +84,6 @@ nlohmann::ordered_json HeaderJson(const HeaderRead& r) {
     }
     return obj;
 }
+
 
 }  // namespace zanitdi_tool

@@ -1,4 +1,5 @@
-// zanitdi header --json: one file's header read as one JSON object.
+// zanitdi header --json: one header read as one JSON object, the object
+// that each line of the output is (doc/schema/header.schema.json).
 #ifndef ZANITDI_TOOL_HEADER_JSON_H
 #define ZANITDI_TOOL_HEADER_JSON_H
 
@@ -8,11 +9,14 @@
 
 namespace zanitdi_tool {
 
-// path (each byte outside a UTF-8 sequence as \xHH, with "path_escaped"),
-// kind, ok, error (null on success), encoding and the record's fields; a
-// field the file does not reach is null. Text that is not UTF-8 is read
-// as Latin-1.
-nlohmann::ordered_json HeaderJson(const HeaderRead& r);
+// The "schema_version" of the object; raised when a key changes meaning or
+// goes, never when one is added.
+constexpr int kHeaderSchemaVersion = 1;
+
+// schema_version, path (and path_escaped for a path that is not UTF-8),
+// kind, ok, error, and on success encoding and the record's fields: no
+// byte of a path or a text is lost.
+nlohmann::ordered_json HeaderJson(const HeaderRead& read);
 
 }  // namespace zanitdi_tool
 

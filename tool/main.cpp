@@ -1,4 +1,5 @@
 // zanitdi: the command-line face of the ZanItDi library.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,21 +10,18 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "build_commit.h"
+#include "cli_messages.h"
 #include "commands.h"
+#include "terminal_text.h"
 #include "zanitdi.h"
 
 namespace {
 
-// Every message of the tool begins with its name; CLI11's own say what
-// to run for help.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& e) {
-    std::string text = "zanitdi: " + std::string(e.what()) + "\n";
-    const CLI::App* command = app;
-    for (const CLI::App* sub : app->get_subcommands()) command = sub;
-    text += "Run '" + (command == app ? std::string("zanitdi") : "zanitdi " + command->get_name()) +
-            " --help' for more information.\n";
-    return text;
+    return zanitdi_tool::UsageMessage(app, e);
 }
 
 // The first argument that is not an option names the command (the tool
@@ -93,13 +91,16 @@ private:
     int error_ = 0;
 };
 
-// Flushes stdout and reports a write that failed as the run's failure.
+// Flushes stdout and reports a write that failed as the run's failure,
+// except a closed pipe, which ends the run quietly.
 bool StdoutWritten(StdoutBuffer& buffer) {
     std::cout.flush();
     errno = 0;
     const bool stdio_failed = std::fflush(stdout) != 0 || std::ferror(stdout);
     const int error = buffer.error() != 0 ? buffer.error() : errno;
     if (!stdio_failed && buffer.error() == 0 && std::cout.good()) return true;
+    // A reader that has seen enough (| head) closed the pipe: not a fault.
+    if (error == EPIPE) return true;
     std::fprintf(stderr, "zanitdi: cannot write to standard output%s%s\n", error ? ": " : "",
                  error ? std::strerror(error) : "");
     return false;
@@ -108,16 +109,21 @@ bool StdoutWritten(StdoutBuffer& buffer) {
 int Main(int argc, char** argv, StdoutBuffer& stdout_buffer) {
     CLI::App app{"zanitdi - read exchange-file headers and remove duplicate entities"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "zanitdi " ZANITDI_VERSION_STRING);
+    app.set_version_flag("--version", zanitdi_tool::VersionText());
     app.failure_message(FailureMessage);
     int exit_status = zanitdi_tool::kExitOk;
     zanitdi_tool::AddHeaderCommand(app, &exit_status);
     zanitdi_tool::AddDedupCommand(app, &exit_status);
     if (const char* name = UnknownCommand(app, argc, argv)) {
         std::string names;
-        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+        std::vector<std::string> commands;
+        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
             names += (names.empty() ? "" : ", ") + sub->get_name();
+            commands.push_back(sub->get_name());
+        }
+        const std::string near = zanitdi_tool::NearestName(name, commands);
         std::cerr << "zanitdi: '" << name << "' is not a zanitdi command; the commands are: " << names
+                  << (near.empty() ? "" : "; did you mean " + near + "?")
                   << "\nRun 'zanitdi --help' for more information.\n";
         return zanitdi_tool::kExitUsage;
     }
@@ -136,23 +142,41 @@ int Main(int argc, char** argv, StdoutBuffer& stdout_buffer) {
 
 }  // namespace
 
+namespace zanitdi_tool {
+
+// A build from a commit says which: semantic versioning's build metadata.
+std::string VersionText() {
+    const std::string commit = ZANITDI_BUILD_COMMIT;
+    return "zanitdi " ZANITDI_VERSION_STRING + (commit.empty() ? "" : "+" + commit);
+}
+
+}  // namespace zanitdi_tool
+
 int main(int argc, char** argv) {
     // Paths and text are converted under the user's character set; numbers
     // are read and written the same under every locale, so LC_NUMERIC
     // stays "C".
     std::setlocale(LC_CTYPE, "");
+    // A closed pipe shows as EPIPE on the write, which ends the run
+    // quietly, rather than as a signal.
+    signal(SIGPIPE, SIG_IGN);
     StdoutBuffer stdout_buffer;
     std::streambuf* original = std::cout.rdbuf(&stdout_buffer);
+    // Messages quote names and text from files: none reaches the terminal
+    // with its control characters.
+    zanitdi_tool::TerminalSafeBuffer safe_stderr(std::cerr.rdbuf());
+    std::streambuf* original_stderr = std::cerr.rdbuf(&safe_stderr);
     int status = zanitdi_tool::kExitFailure;
     try {
         status = Main(argc, argv, stdout_buffer);
     } catch (const std::exception& e) {
         // A fault of the tool, not of the input. The files being written
         // were removed on the way here; what was placed before stays.
-        std::fprintf(stderr, "zanitdi: internal error: %s\n", e.what());
+        std::cerr << "zanitdi: internal error: " << e.what() << std::endl;
     } catch (...) {
-        std::fprintf(stderr, "zanitdi: internal error: an exception of unknown type\n");
+        std::cerr << "zanitdi: internal error: an exception of unknown type" << std::endl;
     }
+    std::cerr.rdbuf(original_stderr);
     std::cout.rdbuf(original);
     return status;
 }

@@ -2,19 +2,58 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace zanitdi_tool {
 namespace {
 
-constexpr auto kDelay = std::chrono::seconds(1);
+constexpr auto kDelay = std::chrono::milliseconds(1000);
 constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr int kWidth = 30;
 
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string Duration(double s) {
+    char buf[32];
+    if (s < 60)
+        std::snprintf(buf, sizeof buf, "%.0f s", std::ceil(s));
+    else
+        std::snprintf(buf, sizeof buf, "%d min %02d s", static_cast<int>(s) / 60, static_cast<int>(s) % 60);
+    return buf;
+}
+
 }  // namespace
 
-ProgressBar::ProgressBar()
-    : enabled_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()), phase_start_(start_) {
+bool ProgressWanted(int fd, const char* term) {
+    return isatty(fd) == 1 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+std::string ProgressLine(const std::string& label, double fraction, double phase_seconds) {
+    char line[160];
+    if (fraction < 0) {
+        std::snprintf(line, sizeof line, "%-20.20s %.1f s", label.c_str(), phase_seconds);
+        return line;
+    }
+    const double f = fraction > 1 ? 1 : fraction;
+    const int filled = static_cast<int>(f * kWidth);
+    char bar[kWidth + 1];
+    for (int k = 0; k < kWidth; ++k) bar[k] = k < filled ? '#' : '.';
+    bar[kWidth] = '\0';
+    std::snprintf(line, sizeof line, "%-20.20s [%s] %3d%%", label.c_str(), bar, static_cast<int>(f * 100));
+    std::string out = line;
+    // The time left at the pace so far, once there is a pace to go by.
+    if (f >= 0.02 && f < 1 && phase_seconds >= 0.5)
+        out += "  " + Duration(phase_seconds * (1 - f) / f) + " left";
+    return out;
+}
+
+ProgressBar::ProgressBar() : ProgressBar(stderr, ProgressWanted(STDERR_FILENO, std::getenv("TERM")), kDelay) {}
+
+ProgressBar::ProgressBar(std::FILE* out, bool enabled, std::chrono::milliseconds delay)
+    : out_(out), enabled_(enabled), delay_(delay), start_(std::chrono::steady_clock::now()),
+      phase_start_(start_) {
     if (enabled_) thread_ = std::thread([this] { Run(); });
 }
 
@@ -27,8 +66,8 @@ void ProgressBar::Finish() {
     wake_.notify_all();
     thread_.join();
     if (drawn_) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        std::fputs("\r\033[K", out_);
+        std::fflush(out_);
     }
 }
 
@@ -45,28 +84,15 @@ void ProgressBar::Run() {
     while (!stop_) {
         wake_.wait_for(lock, kTick);
         if (stop_) break;
-        if (std::chrono::steady_clock::now() - start_ >= kDelay) Draw();
+        if (std::chrono::steady_clock::now() - start_ >= delay_ && !label_.empty()) Draw();
     }
 }
 
 void ProgressBar::Draw() {
-    char line[128];
-    if (with_fraction_) {
-        double f = fraction_.load(std::memory_order_relaxed);
-        f = f < 0 ? 0 : f > 1 ? 1 : f;
-        int filled = static_cast<int>(f * kWidth);
-        char bar[kWidth + 1];
-        for (int k = 0; k < kWidth; ++k) bar[k] = k < filled ? '#' : '.';
-        bar[kWidth] = '\0';
-        std::snprintf(line, sizeof line, "\r%-20.20s [%s] %3d%%", label_.c_str(), bar,
-                      static_cast<int>(f * 100));
-    } else {
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - phase_start_).count();
-        std::snprintf(line, sizeof line, "\r%-20.20s %.1f s", label_.c_str(), s);
-    }
-    std::fputs(line, stderr);
-    std::fputs("\033[K", stderr);
-    std::fflush(stderr);
+    const double f = with_fraction_ ? std::fmax(0.0, fraction_.load(std::memory_order_relaxed)) : -1.0;
+    const std::string line = ProgressLine(label_, f, Seconds(std::chrono::steady_clock::now() - phase_start_));
+    std::fputs(("\r" + line + "\033[K").c_str(), out_);
+    std::fflush(out_);
     drawn_ = true;
 }
 

@@ -116,5 +116,7 @@ def test_global_section_workarounds_are_warnings(bundled, tool, tmp_path):
     path.write_bytes((bundled / "planted_duplicates.igs").read_bytes().replace(b"9Hmodel.igs", b"8Hmodel.igs", 1))
     with pytest.warns(UserWarning) as caught:
         zanitdi.dedup(path)
-    want = [line for line in tool("dedup", path).stderr.decode().splitlines() if ": warning: " in line]
+    # The tool's lines with its own name taken off: the warning names the file.
+    want = [line.removeprefix("zanitdi: ")
+            for line in tool("dedup", path).stderr.decode().splitlines() if ": warning: " in line]
     assert want and [str(w.message) for w in caught] == want

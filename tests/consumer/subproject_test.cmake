@@ -99,7 +99,7 @@ run(${CMAKE_COMMAND} -DZANITDI_INSTALL=ON -DZANITDI_INSTALL_CORE=OFF "${build}")
 run(${CMAKE_COMMAND} --build "${build}" --parallel 2)
 run(${CMAKE_COMMAND} --install "${build}" --prefix "${WORK_DIR}/asked")
 file(GLOB_RECURSE installed RELATIVE "${WORK_DIR}/asked" "${WORK_DIR}/asked/*")
-foreach(expected "libZanItDi\\.so" "include/zanitdi\\.h" "cmake/ZanItDi/ZanItDiConfigVersion\\.cmake"
+foreach(expected "libZanItDi\\.so" "include/zanitdi/zanitdi\\.h" "include/zanitdi/zan_cstringt\\.h" "cmake/ZanItDi/ZanItDiConfigVersion\\.cmake"
                  "pkgconfig/zanitdi\\.pc")
   if(NOT installed MATCHES "${expected}")
     message(FATAL_ERROR "ZANITDI_INSTALL=ON did not install ${expected}: ${installed}")

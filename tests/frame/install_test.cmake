@@ -19,11 +19,16 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}/staging")
 file(RENAME "${WORK_DIR}/staging" "${prefix}")
 
-foreach(header zanitdi.h zan_cstringt.h)
-  if(NOT EXISTS "${prefix}/include/${header}")
-    message(FATAL_ERROR "${header} is not installed")
+# The headers in a folder of their own, none loose in include/.
+foreach(header zanitdi.h zan_cstringt.h zanitcore_model.h)
+  if(NOT EXISTS "${prefix}/include/zanitdi/${header}")
+    message(FATAL_ERROR "${header} is not installed in include/zanitdi/")
   endif()
 endforeach()
+file(GLOB loose_headers "${prefix}/include/*.h")
+if(loose_headers)
+  message(FATAL_ERROR "headers installed loose in include/: ${loose_headers}")
+endif()
 
 # The installed tool (where the build has one) finds the installed
 # libraries from where it lies, with no help from the environment.
@@ -47,7 +52,7 @@ if(hooks)
   message(FATAL_ERROR "the installed core exports test controls: ${hooks}")
 endif()
 foreach(header zanitcore_testing.h zanitcore_model_testing.h)
-  if(EXISTS "${prefix}/include/${header}")
+  if(EXISTS "${prefix}/include/zanitdi/${header}" OR EXISTS "${prefix}/include/${header}")
     message(FATAL_ERROR "${header} is installed")
   endif()
 endforeach()
@@ -69,7 +74,7 @@ endif()
 
 # While the version is 0.x, a minor version may change the interface: the
 # package accepts a request for its own minor version only.
-foreach(wanted 0.0 0.2 1.1)
+foreach(wanted 0.1 0.3 1.2)
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${WORK_DIR}/want-${wanted}"
       -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX}"
       "-DZANITDI_VERSION_WANTED=${wanted}"

@@ -172,10 +172,11 @@ TEST(DedupCommand, UnreadablePathsExitOne) {
     TempDir dir;
     ToolRun missing = RunTool({"dedup", (dir.path() / "absent.igs").string()}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("absent.igs: cannot open"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("absent.igs: no such file\n"), std::string::npos) << missing.err;
     ToolRun directory = RunTool({"dedup", dir.path().string()}, dir.path());
     EXPECT_EQ(directory.status, 1);
-    EXPECT_NE(directory.err.find("not a regular file"), std::string::npos) << directory.err;
+    EXPECT_NE(directory.err.find(": a directory (read the files in it with -r)\n"), std::string::npos)
+        << directory.err;
 
     // An output that cannot be written: a directory that does not exist.
     const std::string input = dir.Write("in.igs", ReadFile(kPlanted));
@@ -461,10 +462,23 @@ TEST(DedupCommand, VersionIsTheLibrarysVersion) {
     TempDir dir;
     ToolRun run = RunTool({"--version"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "zanitdi " ZANITDI_VERSION_STRING "\n");
-    EXPECT_EQ(std::to_string(ZANITDI_VERSION_MAJOR) + "." + std::to_string(ZANITDI_VERSION_MINOR) + "." +
-                  std::to_string(ZANITDI_VERSION_PATCH),
-              ZANITDI_VERSION_STRING);
+    // The library's version, then the commit the build came from where
+    // git could tell: "zanitdi 0.2.0-dev+1a2b3c4d5e6f".
+    const std::string prefix = "zanitdi " ZANITDI_VERSION_STRING;
+    ASSERT_EQ(run.out.rfind(prefix, 0), 0u) << run.out;
+    const std::string rest = run.out.substr(prefix.size());
+    std::string commit = rest.size() > 2 && rest[0] == '+' ? rest.substr(1, rest.size() - 2) : "";
+    if (commit.size() > 6 && commit.compare(commit.size() - 6, 6, ".dirty") == 0)
+        commit.resize(commit.size() - 6);
+    EXPECT_TRUE(rest == "\n" ||
+                (commit.size() == 12 && commit.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                 rest.back() == '\n'))
+        << rest;
+    const std::string release = std::to_string(ZANITDI_VERSION_MAJOR) + "." +
+                                std::to_string(ZANITDI_VERSION_MINOR) + "." +
+                                std::to_string(ZANITDI_VERSION_PATCH);
+    const std::string version = ZANITDI_VERSION_STRING;
+    EXPECT_TRUE(version == release || version == release + "-dev") << version;
 }
 
 // A full disk or a closed stdout is a failure, whichever output it hits.

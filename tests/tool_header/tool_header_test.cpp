@@ -28,15 +28,20 @@ TEST(ToolHeader, JsonGivesOneObjectPerFile) {
     EXPECT_EQ(run.status, 1) << run.err;
     std::vector<nlohmann::json> objects = JsonLines(run.out);
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(objects[0], (nlohmann::json{{"path", kPfm},
+    EXPECT_EQ(objects[0], (nlohmann::json{{"schema_version", 1},
+                                          {"path", kPfm},
                                           {"kind", "pfm"},
                                           {"ok", true},
                                           {"error", nullptr},
                                           {"encoding", "utf-8"},
                                           {"version", "8.01.2.3"}}));
-    EXPECT_EQ(objects[1],
-              (nlohmann::json{{"path", missing}, {"kind", "sat"}, {"ok", false}, {"error", "no such file"}}));
-    EXPECT_EQ(objects[2], (nlohmann::json{{"path", kSat},
+    EXPECT_EQ(objects[1], (nlohmann::json{{"schema_version", 1},
+                                          {"path", missing},
+                                          {"kind", "sat"},
+                                          {"ok", false},
+                                          {"error", "no such file"}}));
+    EXPECT_EQ(objects[2], (nlohmann::json{{"schema_version", 1},
+                                          {"path", kSat},
                                           {"kind", "sat"},
                                           {"ok", true},
                                           {"error", nullptr},
@@ -182,7 +187,7 @@ TEST(ToolHeader, RefusesWhatIsNotARegularFileWithoutBlocking) {
     std::filesystem::create_directory(dir.path() / "folder.sat");
     std::string folder = (dir.path() / "folder.sat").string();
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {fifo, "not a regular file (a FIFO or a socket)"},
+        {fifo, "a FIFO, not a regular file"},
         {folder, "a directory (read the files in it with -r)"},
         {"/dev/null", "a device, not a regular file"},
     };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -84,6 +85,51 @@ TEST_F(HeaderTree, KindForcesEveryFileAndFilesMayBeNamedBeside) {
     EXPECT_EQ(objects.back()["version"], "7.00");
 }
 
+// What a walk meets that is no regular file is read by its name like any
+// other, fails with its reason and counts: nothing met goes unsaid.
+TEST_F(HeaderTree, FifosSocketsAndDanglingLinksAreCountedAsFailed) {
+    ASSERT_EQ(mkfifo((dir_.path() / "set4" / "pipe.igs").c_str(), 0600), 0);
+    fs::create_symlink(dir_.path() / "gone.sat", dir_.path() / "set5" / "dangling.sat");
+    ToolRun run = Tool({"header", "-r", "--json", dir_.path().string()});
+    EXPECT_EQ(run.status, 1);
+    std::vector<nlohmann::json> objects = JsonLines(run.out);
+    ASSERT_EQ(objects.size(), 43u);
+    std::map<std::string, std::string> errors;
+    for (const nlohmann::json& o : objects)
+        if (o["ok"] == false) errors[fs::path(o["path"].get<std::string>()).filename()] = o["error"];
+    EXPECT_EQ(errors, (std::map<std::string, std::string>{
+                          {"broken.sat", "no version number at the start of the first line"},
+                          {"pipe.igs", "a FIFO, not a regular file"},
+                          {"dangling.sat", "no such file (a symbolic link to a missing file)"}}));
+    EXPECT_TRUE(Contains(run.err,
+                         "zanitdi: header: 43 files: 40 read, 3 failed; 2 skipped (no known kind); "
+                         "1 link to a folder not followed;"))
+        << run.err;
+}
+
+// A reader that closes the pipe early (| head) ends the run quietly: no
+// SIGPIPE death (141), no message. The output is far larger than a pipe
+// holds, so the tool writes after head has gone.
+TEST(HeaderWalk, ClosedPipeEndsQuietly) {
+    TempDir dir;
+    const std::string err = (dir.path() / "err.txt").string();
+    fs::create_directory(dir.path() / "many");
+    const std::string first = dir.Write("many/0.igs", Slurp(kIges));
+    for (int k = 1; k < 2000; ++k)
+        fs::create_hard_link(first, dir.path() / "many" / (std::to_string(k) + ".igs"));
+    const std::string command = "set -o pipefail; " + Quote(ZANITDI_TOOL) + " header -r " +
+                                Quote((dir.path() / "many").string()) + " 2>" + Quote(err) +
+                                " | head -c 1 >/dev/null";
+    const int raw = std::system(("bash -c " + Quote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    // The summary only, no word about standard output; the files not read
+    // are counted as left.
+    EXPECT_EQ(Slurp(err).rfind("zanitdi: header: 2000 files: ", 0), 0u) << Slurp(err);
+    EXPECT_TRUE(Contains(Slurp(err), " left; ")) << Slurp(err);
+    EXPECT_FALSE(Contains(Slurp(err), "standard output")) << Slurp(err);
+}
+
 TEST(HeaderWalk, UnreadableFolderIsReportedAndTheRestRead) {
     if (!CanRunUnprivileged()) GTEST_SKIP() << "root without setpriv reads every folder";
     TempDir dir;
@@ -97,7 +143,16 @@ TEST(HeaderWalk, UnreadableFolderIsReportedAndTheRestRead) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "zanitdi: " + (dir.path() / "locked").string() + ": permission denied"))
         << run.err;
-    EXPECT_EQ(JsonLines(run.out).size(), 1u);
+    // The folder is a line of its own, and a failure in the summary.
+    std::vector<nlohmann::json> objects = JsonLines(run.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0], (nlohmann::json{{"schema_version", 1},
+                                          {"path", (dir.path() / "locked").string()},
+                                          {"kind", nullptr},
+                                          {"ok", false},
+                                          {"error", "permission denied"}}));
+    EXPECT_EQ(objects[1]["ok"], true);
+    EXPECT_TRUE(Contains(run.err, "zanitdi: header: 2 files: 1 read, 1 failed; 0 skipped")) << run.err;
 }
 
 // The real exchange files: one valid JSON object per line, one per file of

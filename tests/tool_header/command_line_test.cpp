@@ -1,0 +1,240 @@
+// What zanitdi's two commands share on the command line: one wording for
+// each fault of an input file, standard input as "-", messages that never
+// carry a raw control character, and the argument parser's complaints.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tool_header_support.h"
+
+namespace zanitdi_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlanted = std::string(ZANITDI_BUNDLED_SAMPLES_DIR) + "/planted_duplicates.igs";
+
+// Runs the tool with standard input from a file.
+ToolRun ToolWithInput(const std::vector<std::string>& args, const std::string& input_file) {
+    TempDir dir;
+    std::string command = "timeout 20 " + Quote(ZANITDI_TOOL);
+    for (const auto& a : args) command += " " + Quote(a);
+    command += " >" + Quote((dir.path() / "out").string()) + " 2>" + Quote((dir.path() / "err").string()) +
+               " <" + Quote(input_file);
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir.path() / "out"), Slurp(dir.path() / "err")};
+}
+
+// Each fault of an input file reads the same from header and from dedup.
+TEST(CommandLine, OneWordingPerFaultInEveryCommand) {
+    TempDir dir;
+    const std::string fifo = (dir.path() / "pipe.igs").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket_path = (dir.path() / "socket.igs").string();
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_directory(dir.path() / "folder.igs");
+    fs::create_symlink(dir.path() / "gone.igs", dir.path() / "dangling.igs");
+    struct Case {
+        std::string path;
+        std::string reason;
+    } const cases[] = {
+        {(dir.path() / "missing.igs").string(), "no such file"},
+        {(dir.path() / "dangling.igs").string(), "no such file (a symbolic link to a missing file)"},
+        {(dir.path() / "folder.igs").string(), "a directory (read the files in it with -r)"},
+        {fifo, "a FIFO, not a regular file"},
+        {socket_path, "a socket, not a regular file"},
+        {dir.Write("empty.igs", ""), "empty file"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"header", "dedup"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.path);
+            ToolRun run = Tool({command, c.path});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "zanitdi: " + c.path + ": " + c.reason + "\n");
+        }
+    }
+    close(sock);
+}
+
+TEST(CommandLine, PermissionDeniedReadsTheSameInEveryCommand) {
+    if (!CanRunUnprivileged()) GTEST_SKIP() << "root without setpriv reads every file";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string locked = dir.Write("locked.igs", Slurp(kPlanted));
+    fs::permissions(locked, fs::perms::none);
+    for (const char* command : {"header", "dedup"}) {
+        ToolRun run = Tool({command, locked}, "", true);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.err, "zanitdi: " + locked + ": permission denied\n") << command;
+    }
+}
+
+// A file of another kind (by its name or its bytes) is refused by dedup
+// with the reason that it reads IGES.
+TEST(CommandLine, DedupSaysThatItReadsIges) {
+    TempDir dir;
+    const std::string not_iges = dir.Write("photo.igs", "\x89PNG\r\n\x1a\n not a model at all\n");
+    const std::vector<std::string> paths = {kVda, kSat, kPfm, not_iges};
+    for (const std::string& path : paths) {
+        ToolRun run = Tool({"dedup", path});
+        EXPECT_EQ(run.status, 1) << path;
+        EXPECT_EQ(run.err.rfind("zanitdi: " + path + ": not an IGES file (dedup reads IGES files only", 0), 0u)
+            << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+// Text from a file never reaches the terminal as raw control characters:
+// not in a reason on stderr, not in a value on stdout; JSON keeps the
+// text, escaped as JSON escapes it.
+TEST(CommandLine, ControlCharactersFromAFileAreEscaped) {
+    TempDir dir;
+    // Parameter 12 should be a Hollerith string; the reason quotes it.
+    const std::string bad = dir.Write("esc.igs", IgesFile("1H,,1H;,4HPROD,8Hpart.igs,6HNATIVE,3HPRE,32,38,6,308,"
+                                                          "15,\x1b[31mRED\x1b]0;title\x07,1.0;"));
+    ToolRun run = Tool({"header", bad});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zanitdi: " + bad +
+                           ": Global parameter 12 does not read as a Hollerith string: "
+                           "\"\\x1B[31mRED\\x1B]0;title\\x07\"\n");
+    ToolRun json = Tool({"header", "--json", bad});
+    EXPECT_EQ(JsonLines(json.out).at(0)["error"],
+              "Global parameter 12 does not read as a Hollerith string: \"\x1b[31mRED\x1b]0;title\x07\"");
+
+    // A value with an escape, a C1 control in UTF-8 (U+009B, CSI) and a
+    // raw C1 byte; a name with an escape.
+    const std::string name = (dir.path() / "na\x1bme.igs").string();
+    const std::string author =
+        "12HA\x1b[2J\xc2\x9b"
+        "1mB\x9b"
+        "Z";
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << IgesFile(Global("1.0", author));
+    }
+    ToolRun text = Tool({"header", name});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::string shown_name = (dir.path() / "na\\x1Bme.igs").string();
+    EXPECT_TRUE(Contains(text.out, "path: " + shown_name + "\n")) << text.out;
+    EXPECT_TRUE(Contains(text.out, "author: A\\x1B[2J\\xC2\\x9B1mB\\x9BZ\n")) << text.out;
+    for (const std::string& out : {text.out, text.err}) EXPECT_EQ(out.find('\x1b'), std::string::npos);
+
+    // dedup's messages and its text report, likewise.
+    const std::string missing = (dir.path() / "gone\x1b[31m.igs").string();
+    ToolRun dedup = Tool({"dedup", missing});
+    EXPECT_EQ(dedup.err, "zanitdi: " + (dir.path() / "gone\\x1B[31m.igs").string() + ": no such file\n");
+    const std::string copy = (dir.path() / "pla\x1bnted.igs").string();
+    fs::copy_file(kPlanted, copy);
+    ToolRun report = Tool({"dedup", copy});
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_TRUE(Contains(report.out, "file: " + (dir.path() / "pla\\x1Bnted.igs").string() + "\n"))
+        << report.out;
+}
+
+// "-" is standard input: header with --kind, dedup with its copy and report.
+TEST(CommandLine, DashReadsStandardInput) {
+    TempDir dir;
+    ToolRun header = ToolWithInput({"header", "--kind", "iges", "--json", "-"}, kIges);
+    EXPECT_EQ(header.status, 0) << header.err;
+    nlohmann::json from_stdin = JsonLines(header.out).at(0);
+    nlohmann::json from_file = JsonLines(Tool({"header", "--json", kIges}).out).at(0);
+    EXPECT_EQ(from_stdin["path"], "-");
+    from_stdin.erase("path");
+    from_file.erase("path");
+    EXPECT_EQ(from_stdin, from_file);
+
+    ToolRun needs_kind = ToolWithInput({"header", "-"}, kIges);
+    EXPECT_EQ(needs_kind.status, 2);
+    EXPECT_TRUE(Contains(needs_kind.err, "--kind")) << needs_kind.err;
+    const std::string empty = dir.Write("empty", "");
+    ToolRun nothing = ToolWithInput({"header", "--kind", "sat", "-"}, empty);
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.err, "zanitdi: -: empty standard input\n");
+
+    const std::string out = (dir.path() / "out.igs").string();
+    const std::string report = (dir.path() / "report.html").string();
+    ToolRun dedup = ToolWithInput({"dedup", "-", "--json", "--output", out, "--report", report}, kPlanted);
+    ASSERT_EQ(dedup.status, 0) << dedup.err;
+    nlohmann::json run = nlohmann::json::parse(dedup.out);
+    EXPECT_EQ(run["file"], "-");
+    EXPECT_EQ(run["removed"]["total"], 7);
+    ToolRun by_name = Tool({"dedup", kPlanted, "--output", (dir.path() / "by-name.igs").string()});
+    ASSERT_EQ(by_name.status, 0) << by_name.err;
+    EXPECT_EQ(Slurp(out), Slurp(dir.path() / "by-name.igs"));
+    EXPECT_TRUE(Contains(Slurp(report), "<html")) << "the report is written";
+
+    // Both ends at once: the model from stdin, the copy to stdout.
+    ToolRun through = ToolWithInput({"dedup", "-", "--output", "-"}, kPlanted);
+    ASSERT_EQ(through.status, 0) << through.err;
+    EXPECT_EQ(through.out, Slurp(out));
+}
+
+TEST(CommandLine, UnknownOptionsNameThemselvesWithANearMiss) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } const cases[] = {
+        {{"header", "--jsn", kPfm}, "zanitdi: header: unknown option --jsn; did you mean --json?\n"},
+        {{"header", "--bogus", kPfm}, "zanitdi: header: unknown option --bogus\n"},
+        {{"header", "-R", kPfm}, "zanitdi: header: unknown option -R; did you mean -r?\n"},
+        {{"dedup", kPlanted, "--outptu", "x.igs"},
+         "zanitdi: dedup: unknown option --outptu; did you mean --output?\n"},
+        {{"dedup", kPlanted, "--tolerence=1"},
+         "zanitdi: dedup: unknown option --tolerence; did you mean --tolerance?\n"},
+        {{"dedup", kPlanted, kPlanted},
+         "zanitdi: dedup: unexpected argument '" + kPlanted + "' (several files need -r)\n"},
+        {{"header", "--kind"}, "zanitdi: header: --kind needs a value: iges|vda|pfm|sat\n"},
+        {{"header", "--kind", "dwg", kPfm}, "zanitdi: header: --kind dwg: not one of iges|vda|pfm|sat\n"},
+        {{"dedup"}, "zanitdi: dedup: FILE is needed\n"},
+        {{"dedup", "-r", "-j", "0", kPlanted}, "zanitdi: dedup: --jobs: value 0 not in range 1 to 256\n"},
+        {{}, "zanitdi: a command is needed: header, dedup\n"},
+        {{"haeder", kPfm},
+         "zanitdi: 'haeder' is not a zanitdi command; the commands are: header, dedup; did you mean header?\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        const std::string command = !c.args.empty() && (c.args[0] == "header" || c.args[0] == "dedup")
+                                        ? "zanitdi " + c.args[0]
+                                        : std::string("zanitdi");
+        EXPECT_EQ(run.err, c.message + "Run '" + command + " --help' for more information.\n");
+    }
+}
+
+TEST(CommandLine, EveryCommandTellsItsVersionAndEndsItsHelpWithExamples) {
+    const std::string version = Tool({"--version"}).out;
+    EXPECT_EQ(version.rfind("zanitdi ", 0), 0u) << version;
+    for (const char* command : {"header", "dedup"}) {
+        SCOPED_TRACE(command);
+        ToolRun run = Tool({command, "--version"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, version);
+        ToolRun help = Tool({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        const size_t examples = help.out.rfind("Examples:\n");
+        ASSERT_NE(examples, std::string::npos) << help.out;
+        size_t lines = 0;
+        for (size_t at = help.out.find("\n  zanitdi ", examples); at != std::string::npos;
+             at = help.out.find("\n  zanitdi ", at + 1))
+            ++lines;
+        EXPECT_GE(lines, 2u) << help.out.substr(examples);
+        EXPECT_LE(lines, 3u) << help.out.substr(examples);
+    }
+}
+
+}  // namespace
+}  // namespace zanitdi_test

@@ -1,0 +1,322 @@
+// Each file is done in a child process that runs the command's own run on
+// it (RunDedupFile): the model database is one per process, a file that
+// exhausts memory or crashes takes only its own process with it, and the
+// files run in parallel. The parent forks while it has no other thread,
+// gathers each child's stdout and stderr in unnamed files and prints the
+// results in the order of the files' paths, as each and all before it
+// are done.
+#include "batch_dedup.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "commands.h"
+#include "dedup_options.h"
+#include "dedup_report.h"
+#include "folder_walk.h"
+#include "header_fields.h"
+#include "input_file.h"
+#include "progress_bar.h"
+#include "terminal_text.h"
+
+namespace zanitdi_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BatchJob {
+    WalkedFile file;
+    std::string output, report;  // this file's; empty: none
+    std::string error;           // set before the run: it does not run
+    bool done = false;
+    std::string out, err;  // what the run printed
+    int status = -1;       // its exit status; -1 when it did not exit
+    int signal = 0;        // the signal that ended it
+};
+
+std::string ReadAll(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char buffer[1 << 14];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+// The reason a run gave: its last message, without "zanitdi: PATH: ".
+std::string ReasonFrom(const std::string& err, const std::string& path) {
+    std::string reason;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("zanitdi: ", 0) == 0 && line.rfind("Run '", 0) != 0) reason = line.substr(9);
+        at = end + 1;
+    }
+    const std::string prefix = path + ": ";
+    if (reason.rfind(prefix, 0) == 0) reason = reason.substr(prefix.size());
+    return reason;
+}
+
+// Starts the run of one file in a child process; its output goes to out
+// and err. Returns the child's id, or -1 with job->error set.
+pid_t Start(BatchJob* job, const BatchOptions& options, std::FILE* out, std::FILE* err) {
+    DedupOptions single;
+    single.file = job->file.path;
+    single.output = job->output;
+    single.report = job->report;
+    single.force = options.force;
+    single.tolerance = options.tolerance;
+    single.json = true;
+    // Nothing buffered may be written twice, by the parent and the child.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        job->error = "cannot start a process: " + ErrorText(errno);
+        return -1;
+    }
+    if (pid > 0) return pid;
+    // The child: one file, then out. No destructor of the parent's state
+    // runs here.
+    int status = kExitFailure;
+    if (dup2(fileno(out), STDOUT_FILENO) >= 0 && dup2(fileno(err), STDERR_FILENO) >= 0) {
+        try {
+            status = RunDedupFile(single);
+        } catch (const std::exception& e) {
+            std::cerr << "zanitdi: " << single.file << ": " << e.what() << "\n";
+        }
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+void Finish(BatchJob* job) {
+    job->done = true;
+    if (!job->error.empty()) return;
+    if (job->status == kExitOk) return;
+    job->error = ReasonFrom(job->err, job->file.path);
+    if (job->signal != 0)
+        job->error = "the run was ended by signal " + std::to_string(job->signal) + " (" +
+                     strsignal(job->signal) + ")";
+    else if (job->error.empty())
+        job->error = "the run failed with exit status " + std::to_string(job->status);
+}
+
+// The jobs of the walk: each file's copy and report paths, and the files
+// that cannot run (a folder that cannot be read, a copy that another file
+// of the walk already writes).
+std::vector<BatchJob> Jobs(const Walk& walk, const BatchOptions& options) {
+    std::vector<BatchJob> jobs;
+    std::map<std::string, std::string> writer;  // a path to write -> the file that writes it
+    for (const WalkedFile& f : walk.files) {
+        BatchJob job;
+        job.file = f;
+        job.error = f.error;
+        if (!options.output_dir.empty()) job.output = (fs::path(options.output_dir) / f.relative).string();
+        if (!options.report_dir.empty())
+            job.report = (fs::path(options.report_dir) / f.relative).string() + ".html";
+        for (const std::string* target : {&job.output, &job.report}) {
+            if (target->empty() || !job.error.empty()) continue;
+            const auto [at, fresh] = writer.emplace(fs::path(*target).lexically_normal().string(), f.path);
+            if (!fresh) job.error = *target + " is also written for " + at->second + "; the file is left out";
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+// What a run's stdout says, or null when it says nothing usable.
+nlohmann::ordered_json RunDocument(const BatchJob& job) {
+    try {
+        return nlohmann::ordered_json::parse(job.out);
+    } catch (const nlohmann::json::exception&) {
+        return nullptr;
+    }
+}
+
+long long RemovedTotal(const nlohmann::ordered_json& doc) {
+    const auto removed = doc.find("removed");
+    if (removed == doc.end() || !removed->contains("total")) return 0;
+    return (*removed)["total"].get<long long>();
+}
+
+// The line of one file on stdout; the count of duplicates it removed.
+long long Print(const BatchJob& job, const BatchOptions& options, const nlohmann::ordered_json& doc) {
+    const bool ok = job.error.empty();
+    if (options.json) {
+        const nlohmann::ordered_json line = BatchLine(job.file.path, job.error, job.report, ok ? &doc : nullptr);
+        std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else if (ok) {
+        int counts[3] = {0, 0, 0};
+        const char* const lists[3] = {"points", "curves", "surfaces"};
+        for (int k = 0; k < 3; ++k) counts[k] = doc["removed"][lists[k]].get<int>();
+        std::string line = job.file.path + ": " + Plural(RemovedTotal(doc), "duplicate") + " removed (" +
+                           Counts(counts) + ")";
+        if (!job.output.empty()) line += "; copy " + job.output;
+        if (!job.report.empty()) line += "; report " + job.report;
+        std::cout << TerminalText(line) << "\n";
+    }
+    return ok ? RemovedTotal(doc) : 0;
+}
+
+unsigned JobsAtOnce(const BatchOptions& options) {
+    if (options.jobs > 0) return options.jobs;
+    return std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Usage errors of a batch: "" when none.
+std::string BatchProblem(const BatchOptions& options) {
+    for (const std::string* dir : {&options.output_dir, &options.report_dir}) {
+        if (dir->empty()) continue;
+        std::error_code ec;
+        for (const std::string& input : options.inputs)
+            if (fs::is_directory(input, ec) && fs::equivalent(input, *dir, ec))
+                return *dir + " is an input folder; the copies and reports go to a folder of their own";
+        if (fs::exists(*dir, ec) && !fs::is_directory(*dir, ec)) return *dir + " exists and is not a folder";
+    }
+    return "";
+}
+
+}  // namespace
+
+nlohmann::ordered_json BatchLine(const std::string& file, const std::string& error, const std::string& report,
+                                 const nlohmann::ordered_json* run) {
+    nlohmann::ordered_json line;
+    line["schema_version"] = kDedupBatchSchemaVersion;
+    line["file"] = file;
+    line["ok"] = run != nullptr;
+    line["error"] = run != nullptr ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(error);
+    line["output"] = nullptr;
+    line["report"] = run != nullptr && !report.empty() ? nlohmann::ordered_json(report) : nullptr;
+    if (run == nullptr) return line;
+    for (const auto& item : run->items())
+        if (item.key() != "schema_version" && item.key() != "file") line[item.key()] = item.value();
+    return line;
+}
+
+int RunBatchDedup(const BatchOptions& options) {
+    const auto started = std::chrono::steady_clock::now();
+    if (const std::string problem = BatchProblem(options); !problem.empty()) {
+        std::cerr << "zanitdi: dedup: " << problem << "\nRun 'zanitdi dedup --help' for more information.\n";
+        return kExitUsage;
+    }
+    const Walk walk = WalkArguments(options.inputs, true,
+                                    [](const std::string& name) { return KindFromPath(name) == "iges"; },
+                                    {options.output_dir, options.report_dir});
+    std::vector<BatchJob> jobs = Jobs(walk, options);
+
+    const unsigned at_once = JobsAtOnce(options);
+    const bool progress = ProgressWanted(STDERR_FILENO, std::getenv("TERM"));
+    std::map<pid_t, size_t> running;
+    std::map<size_t, std::pair<std::FILE*, std::FILE*>> captures;
+    size_t next_start = 0, next_print = 0, failed = 0, finished = 0;
+    long long removed = 0;
+    bool stop = false;  // no one reads stdout any more
+    auto draw = [&](bool erase) {
+        if (!progress) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const std::string label = "dedup " + std::to_string(finished) + "/" + std::to_string(jobs.size());
+        const std::string line = erase
+                                     ? std::string()
+                                     : ProgressLine(label,
+                                                    jobs.empty() ? 1.0 : double(finished) / double(jobs.size()),
+                                                    seconds);
+        std::cerr.flush();
+        std::fputs(("\r" + line + "\033[K").c_str(), stderr);
+        std::fflush(stderr);
+    };
+    while (next_print < jobs.size()) {
+        while (!stop && running.size() < at_once && next_start < jobs.size()) {
+            BatchJob& job = jobs[next_start];
+            const size_t index = next_start++;
+            if (job.error.empty()) {
+                std::error_code ec;
+                for (const std::string* target : {&job.output, &job.report})
+                    if (!target->empty()) fs::create_directories(fs::path(*target).parent_path(), ec);
+                if (ec) job.error = "cannot make the folder for " + job.output + ": " + ec.message();
+            }
+            std::FILE* out = job.error.empty() ? std::tmpfile() : nullptr;
+            std::FILE* err = out ? std::tmpfile() : nullptr;
+            if (job.error.empty() && (out == nullptr || err == nullptr))
+                job.error = "cannot make a temporary file: " + ErrorText(errno);
+            const pid_t pid = job.error.empty() ? Start(&job, options, out, err) : -1;
+            if (pid > 0) {
+                running[pid] = index;
+                captures[index] = {out, err};
+            } else {
+                if (out) std::fclose(out);
+                if (err) std::fclose(err);
+                Finish(&job);
+                ++finished;
+            }
+        }
+        for (; next_print < jobs.size() && jobs[next_print].done; ++next_print) {
+            const BatchJob& job = jobs[next_print];
+            draw(true);
+            // Its warnings and its reason, as the run wrote them.
+            std::cerr << job.err;
+            if (!job.error.empty() && job.err.find(job.error) == std::string::npos)
+                std::cerr << "zanitdi: " << job.file.path << ": " << job.error << "\n";
+            if (!job.error.empty()) ++failed;
+            const nlohmann::ordered_json doc = RunDocument(job);
+            if (stop) {
+                // Done after the output closed: its copy is written all the same.
+                removed += job.error.empty() ? RemovedTotal(doc) : 0;
+            } else {
+                removed += Print(job, options, doc);
+                std::cout.flush();
+                stop = !std::cout.good();
+            }
+            draw(false);
+        }
+        if (stop && running.empty()) break;
+        if (running.empty()) continue;
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            break;  // no child left to wait for: cannot happen while running holds one
+        }
+        const auto it = running.find(pid);
+        if (it == running.end()) continue;
+        BatchJob& job = jobs[it->second];
+        const auto files = captures[it->second];
+        job.out = ReadAll(files.first);
+        job.err = ReadAll(files.second);
+        std::fclose(files.first);
+        std::fclose(files.second);
+        captures.erase(it->second);
+        if (WIFEXITED(status)) job.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) job.signal = WTERMSIG(status);
+        Finish(&job);
+        ++finished;
+        running.erase(it);
+    }
+    draw(true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", seconds);
+    std::cerr << "zanitdi: dedup: " << Plural(static_cast<long long>(jobs.size()), "file") << ": "
+              << next_print - failed << " done, " << failed << " failed"
+              << (next_print < jobs.size() ? ", " + std::to_string(jobs.size() - next_print) + " left" : "")
+              << "; " << walk.skipped << " skipped (not .igs or .iges); " << Plural(removed, "duplicate")
+              << " removed; " << time << " s\n";
+    return failed > 0 ? kExitFailure : kExitOk;
+}
+
+}  // namespace zanitdi_tool
