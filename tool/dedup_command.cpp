@@ -307,7 +307,8 @@ int Run(const DedupOptions& opts) {
     try {
         progress.Phase("reading", false);
         doc = std::make_unique<zanitdi_iges::IgesDocument>(zanitdi_iges::MapFile(source));
-        for (const std::string& w : doc->warnings()) std::cerr << "zanitdi: " << opts.file << ": warning: " << w << "\n";
+        for (const std::string& w : doc->warnings())
+            std::cerr << "zanitdi: " << opts.file << ": warning: " << w << "\n";
         zanitdi_iges::LoadOptions load_options;
         load_options.tolerance_given = !opts.tolerance.empty();
         if (load_options.tolerance_given) ParseTolerance(opts.tolerance, &load_options.tolerance);
