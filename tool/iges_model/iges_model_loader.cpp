@@ -59,6 +59,20 @@ private:
     int next_ = INT_MIN;  // far below any level a file writes
 };
 
+// The entity's geometry; false with the reason where it has none that
+// loads, or where its references cannot be followed to an end (a cycle,
+// nesting too deep, references repeated too often): only this entity is
+// then left out, and the file's copy keeps it as it is.
+bool ReadGeometry(GeometryReader* reader, size_t index, const ParameterData& params, Geometry* out,
+                  std::string* why) {
+    try {
+        return reader->Read(index, params, out, why);
+    } catch (const IgesEntityError& error) {
+        *why = error.reason();
+        return false;
+    }
+}
+
 int AddCurve(const BSplineCurve& c) {
     return zmdb_add_bspline_curve(c.degree, c.count(), c.knots.data(), c.weights.data(), c.xyz.data());
 }
@@ -132,7 +146,7 @@ LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options) {
             ++result.set_aside[static_cast<int>(spaces[index])];
             continue;
         }
-        if (!mapping || !geometry.Read(index, params, &geometry_of, &why)) {
+        if (!mapping || !ReadGeometry(&geometry, index, params, &geometry_of, &why)) {
             ++result.left_out_by_type[e.type];
             if (mapping) {
                 result.not_loadable[why].push_back(e.de_number);
