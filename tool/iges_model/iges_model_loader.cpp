@@ -39,11 +39,12 @@ struct VisualCoders {
 // is, one per distinct triple.
 class LevelKeys {
 public:
-    explicit LevelKeys(const std::vector<DirectoryEntry>& dir) {
-        for (const DirectoryEntry& e : dir) levels_.insert(e.level);
-    }
+    explicit LevelKeys(const std::vector<DirectoryEntry>& dir) : dir_(dir) {}
     int Key(const DirectoryEntry& e) {
         if (e.view == 0 && e.label_display == 0) return e.level;
+        // The levels in use, gathered only for a file that needs codes.
+        if (levels_.empty())
+            for (const DirectoryEntry& d : dir_) levels_.insert(d.level);
         const auto triple = std::make_tuple(e.level, e.view, e.label_display);
         auto found = codes_.find(triple);
         if (found != codes_.end()) return found->second;
@@ -54,6 +55,7 @@ public:
     }
 
 private:
+    const std::vector<DirectoryEntry>& dir_;
     std::unordered_set<int> levels_;
     std::map<std::tuple<int, int, int>, int> codes_;
     int next_ = INT_MIN;  // far below any level a file writes

@@ -151,6 +151,7 @@ std::vector<Space> EntitySpaces(const IgesDocument& doc) {
             place(pointer, placed == Space::kModel ? s : placed);
         });
     }
+    doc.RestartReading();
     return space;
 }
 
