@@ -194,6 +194,21 @@ TEST(OcctInterop, GeneratedModel) {
     EXPECT_EQ(removed.size(), 100u);
 }
 
+// Models with a curve of another space at the numbers of a model line and
+// its duplicate: the copy, less only that duplicate, reads the same. (The
+// loop model, a 508 without its edges, is no B-rep that the reader can
+// take at all.)
+TEST(OcctInterop, ModelsWithCurvesOfOtherSpaces) {
+    TempDir dir;
+    for (SpaceKind kind : {kCurveOnSurface, kBoundary, kSubfigure, kDrawing, kUseParametric}) {
+        for (bool other_first : {true, false}) {
+            SCOPED_TRACE(std::to_string(kind) + (other_first ? ", other first" : ""));
+            const SpaceModel m = BuildSpaceModel(kind, other_first, false);
+            EXPECT_EQ(CheckCopy(dir.Write("spaces.igs", m.bytes)), std::vector<int>{m.duplicate});
+        }
+    }
+}
+
 // The parameter-data record count of each entity of an IGES file by DE
 // number: field 14 of its Directory Entry (columns 25-32 of its second
 // line).

@@ -15,81 +15,13 @@
 namespace zanitdi_test {
 namespace {
 
-// A flat 1 x 1 patch of degree 1 x 1 in z = 0.
-const std::vector<std::string> kPatch = {"1",  "1",  "1",  "1",  "0",  "0",  "1",  "0",  "0",  "0.",
-                                         "0.", "1.", "1.", "0.", "0.", "1.", "1.", "1.", "1.", "1.",
-                                         "1.", "0.", "0.", "0.", "1.", "0.", "0.", "0.", "1.", "0.",
-                                         "1.", "1.", "0.", "0.", "1.", "0.", "1."};
-
-enum Kind {
-    kCurveOnSurface,
-    kBoundary,
-    kLoop,
-    kSubfigure,
-    kDrawing,
-    kUseParametric,
-    kUseDefinition,
-    kUseAnnotation
-};
-
 struct SpaceCase {
     const char* name;
-    Kind kind;
+    SpaceKind kind;
     const char* space;  // the set_aside key
 };
 
 void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
-
-struct Built {
-    std::string bytes;
-    int other = 0;      // the curve in another space
-    int duplicate = 0;  // the model line's own duplicate, which goes
-};
-
-// A model line from (0,0,0) to (1,0,0) and its duplicate, and a line at the
-// same numbers that the case puts in another space, listed before or after
-// them, flagged as subordinate or not. A point first, so that no small
-// integer parameter of the structures names a line.
-Built Build(const SpaceCase& c, bool other_first, bool subordinate) {
-    IgesBuilder b;
-    Built out;
-    b.Add(116, R({1000, 1000, 1000}));
-    IgesBuilder::Fields f;
-    f.subordinate = subordinate ? 1 : 0;
-    if (c.kind == kUseParametric) f.entity_use = 5;
-    if (c.kind == kUseDefinition) f.entity_use = 2;
-    if (c.kind == kUseAnnotation) f.entity_use = 1;
-    const std::vector<std::string> line = R({0, 0, 0, 1, 0, 0});
-    if (other_first) out.other = b.Add(110, line, f);
-    b.Add(110, line);
-    out.duplicate = b.Add(110, line);
-    if (!other_first) out.other = b.Add(110, line, f);
-    const std::string other = std::to_string(out.other);
-    switch (c.kind) {
-        case kCurveOnSurface: {
-            const int surface = b.Add(128, kPatch);
-            const int on = b.Add(142, {"1", std::to_string(surface), other, "0", "2"});
-            b.Add(144, {std::to_string(surface), "1", "0", std::to_string(on)});
-            break;
-        }
-        case kBoundary: {
-            const int surface = b.Add(128, kPatch);
-            const int model = b.Add(110, R({5, 5, 0, 6, 5, 0}));
-            b.Add(141, {"1", "1", std::to_string(surface), "1", std::to_string(model), "1", "1", other});
-            break;
-        }
-        case kLoop: b.Add(508, {"1", "0", "0", "1", "1", "1", "0", other}); break;
-        case kSubfigure: {
-            const int definition = b.Add(308, {"0", "4HPART", "1", other});
-            b.Add(408, {std::to_string(definition), "50.", "50.", "0.", "1."});
-            break;
-        }
-        case kDrawing: b.Add(404, {"0", "1", other}); break;
-        default: break;
-    }
-    out.bytes = b.Build();
-    return out;
-}
 
 class SpacesTest : public ::testing::TestWithParam<SpaceCase> {};
 
@@ -99,7 +31,7 @@ TEST_P(SpacesTest, OnlyTheModelLinesDuplicateGoes) {
         for (bool subordinate : {false, true}) {
             SCOPED_TRACE(std::string(other_first ? "other first" : "model first") +
                          (subordinate ? ", subordinate" : ""));
-            const Built built = Build(c, other_first, subordinate);
+            const SpaceModel built = BuildSpaceModel(c.kind, other_first, subordinate);
             TempDir dir;
             const std::string input = dir.Write("model.igs", built.bytes);
             const std::string output = (dir.path() / "out.igs").string();
