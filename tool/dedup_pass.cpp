@@ -4,8 +4,8 @@
 // loaded entity of the class list, removed ones included, puts each
 // removed entity with the entities it coincides with; its survivor is the
 // first live entity of its group (the head first) that the core proves
-// coincident with it. Points: the nearest kept point of the same level and
-// visual values, found in a k-d tree (nanoflann).
+// coincident with it. Points: the nearest kept point of the same level,
+// view, label display and visual values, found in a k-d tree (nanoflann).
 #include "dedup_pass.h"
 
 #include <algorithm>
@@ -97,7 +97,8 @@ double PairDistance(int a, int b, bool surface) {
 }
 
 bool SameKey(const LoadedEntity& a, const LoadedEntity& b, bool with_level) {
-    return (!with_level || a.level == b.level) && std::equal(a.visual, a.visual + 4, b.visual);
+    return (!with_level || (a.level == b.level && a.view == b.view && a.label_display == b.label_display)) &&
+           std::equal(a.visual, a.visual + 4, b.visual);
 }
 
 // Survivors of the removed curves (or surfaces) among `removed`
@@ -158,9 +159,9 @@ using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<do
 // level and visual values; distance[position] the distance to it.
 void PointSurvivors(const std::vector<LoadedEntity>& entities, const std::vector<size_t>& removed,
                     std::vector<int>* survivor, std::vector<double>* distance) {
-    using Key = std::array<int, 5>;
+    using Key = std::array<int, 7>;
     auto key = [&](const LoadedEntity& e) {
-        return Key{e.level, e.visual[0], e.visual[1], e.visual[2], e.visual[3]};
+        return Key{e.level, e.view, e.label_display, e.visual[0], e.visual[1], e.visual[2], e.visual[3]};
     };
     std::map<Key, Cloud> kept;
     bool any = false;
@@ -276,7 +277,6 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     if (rounds > 1) PointSurvivors(entities, removed, &survivor, &distance);
 
     std::sort(removed.begin(), removed.end());
-    const double tolerance = zmdb_tolerance();
     run->removed.clear();
     run->duplicates.clear();
     for (size_t k : removed) {
@@ -291,10 +291,6 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
                              ? distance[k]
                              : PairDistance(e.model_id, s.model_id,
                                             zanitdi_iges::IsSurfaceClass(e.geometry_class));
-        }
-        if (zanitdi_iges::IsPointClass(e.geometry_class) && survivor[k] >= 0 && distance[k] > tolerance) {
-            ++run->far_points;
-            run->farthest = std::fmax(run->farthest, distance[k]);
         }
         run->duplicates.push_back(d);
     }

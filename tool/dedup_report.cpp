@@ -1,6 +1,7 @@
 // Formatting a dedup run.
 #include "dedup_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@ namespace zanitdi_tool {
 namespace {
 
 using zanitdi_iges::LoadedEntity;
+using zanitdi_iges::Space;
 
 const char* const kListNames[3] = {"points", "curves", "surfaces"};
 
@@ -80,8 +82,17 @@ void PrintText(const DedupRun& run, bool list, std::ostream& out) {
     out << "tolerance: " << Number(run.load.tolerance)
         << (run.load.tolerance_from_file ? " (Global parameter 19)" : " (--tolerance)") << "\n";
     const size_t n = run.load.directory_entities;
+    int set_aside = 0;
+    std::string by_space;
+    for (int k = 1; k < zanitdi_iges::kSpaceCount; ++k) {
+        if (run.load.set_aside[k] == 0) continue;
+        set_aside += run.load.set_aside[k];
+        by_space += (by_space.empty() ? "" : ", ") + std::string(zanitdi_iges::SpaceName(Space(k))) + ": " +
+                    std::to_string(run.load.set_aside[k]);
+    }
     out << "read: " << n << (n == 1 ? " entity; " : " entities; ") << Total(read) << " loaded: " << Counts(read)
-        << "; " << left_out << " left out" << (by_type.empty() ? "" : " (by type " + by_type + ")") << "\n";
+        << (set_aside > 0 ? "; " + std::to_string(set_aside) + " set aside (" + by_space + ")" : "") << "; "
+        << left_out << " left out" << (by_type.empty() ? "" : " (by type " + by_type + ")") << "\n";
     for (const auto& w : run.load.not_loadable)
         out << "  not loadable: " << w.second.size() << " x " << w.first << " (" << DeList(w.second) << ")\n";
     out << "removed: " << Plural(Total(removed), "duplicate") << ": " << Counts(removed) << " ("
@@ -91,11 +102,6 @@ void PrintText(const DedupRun& run, bool list, std::ostream& out) {
             << std::to_string(run.subordinates.size()) +
                    (run.subordinates.size() == 1 ? " subordinate entity" : " subordinate entities")
             << " made null (parts of removed entities that nothing else points at)\n";
-    if (removed[0] > 0)
-        out << "  far points: " << run.far_points
-            << " of the removed points lie farther than the tolerance from "
-            << "every kept point"
-            << (run.far_points > 0 ? " (largest distance " + Number(run.farthest) + ")" : "") << "\n";
     if (!run.output.empty())
         out << "output: " << run.output << " (" << run.removed.size() + run.subordinates.size()
             << " entities made null)\n";
@@ -153,6 +159,16 @@ nlohmann::ordered_json DedupJson(const DedupRun& run) {
     for (const auto& w : run.load.not_loadable) des[w.first] = w.second;
     left_out["not_loadable_de"] = des;
     doc["left_out"] = left_out;
+    nlohmann::ordered_json aside;
+    int aside_total = 0;
+    for (int k = 1; k < zanitdi_iges::kSpaceCount; ++k) aside_total += run.load.set_aside[k];
+    aside["total"] = aside_total;
+    for (int k = 1; k < zanitdi_iges::kSpaceCount; ++k) {
+        std::string name = zanitdi_iges::SpaceName(Space(k));
+        std::replace(name.begin(), name.end(), ' ', '_');
+        aside[name] = run.load.set_aside[k];
+    }
+    doc["set_aside"] = aside;
     nlohmann::ordered_json rem;
     for (int k = 0; k < 3; ++k) rem[kListNames[k]] = removed[k];
     rem["total"] = Total(removed);
@@ -169,7 +185,7 @@ nlohmann::ordered_json DedupJson(const DedupRun& run) {
                         {"level", e.level},
                         {"class", kListNames[ListOf(e.geometry_class)]},
                         {"duplicate_of", d.survivor_de > 0 ? nlohmann::ordered_json(d.survivor_de) : nullptr},
-                        {"distance", d.distance},
+                        {"distance", d.survivor_de > 0 ? nlohmann::ordered_json(d.distance) : nullptr},
                         {"across_types", d.across_types}});
     }
     doc["removed_entities"] = list;
@@ -181,7 +197,6 @@ nlohmann::ordered_json DedupJson(const DedupRun& run) {
                         {"level", e.level},
                         {"subordinate_of", e.subordinate_of}});
     doc["subordinates_made_null"] = subs;
-    doc["far_points"] = {{"count", run.far_points}, {"largest_distance", run.farthest}};
     doc["output"] = run.output.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(run.output);
     doc["seconds"] = {{"load", run.load_seconds},
                       {"dedup", run.dedup_seconds},

@@ -3,7 +3,7 @@ import numpy as np
 import pytest
 
 import zanitdi
-from weld_reference import chains, weld_all_pairs, weld_from_pairs
+from weld_reference import weld_all_pairs, weld_from_pairs
 
 
 def weld(points, tolerance, protected=None, levels=None):
@@ -62,13 +62,11 @@ def test_cases(points, tolerance, protected, levels, removed, survivors):
     assert got_survivors.tolist() == survivors
 
 
-@chains
 def test_a_chain_keeps_its_ends():
     removed, survivors = weld(ROW, 1.0)
     assert removed.tolist() == [1] and survivors.tolist() == [0]
 
 
-@chains
 def test_a_chain_behind_a_protected_point():
     # 1 goes for its protected partner 0, 2 keeps its place: its only
     # partner, 1, goes; 3 goes for 2.
@@ -129,10 +127,10 @@ def test_cliques_with_protected_points_and_levels(seed):
 @pytest.mark.parametrize(
     "seed, n, spacing, tolerance, protected_share, levels, nan_share",
     [
-        pytest.param(1, 400, 0.5, 1.0, 0.0, 1, 0.0, marks=chains),  # ties at the tolerance, long chains
-        pytest.param(2, 800, 0.25, 0.5, 0.1, 1, 0.05, marks=chains),  # protected points, NaN
-        pytest.param(3, 800, 0.5, 1.0, 0.3, 3, 0.0, marks=chains),  # levels
-        pytest.param(4, 1200, 0.75, 1.0, 0.05, 2, 0.02, marks=chains),
+        (1, 400, 0.5, 1.0, 0.0, 1, 0.0),  # ties at the tolerance, long chains
+        (2, 800, 0.25, 0.5, 0.1, 1, 0.05),  # protected points, NaN
+        (3, 800, 0.5, 1.0, 0.3, 3, 0.0),  # levels
+        (4, 1200, 0.75, 1.0, 0.05, 2, 0.02),
         (5, 300, 1.0, 0.0, 0.2, 1, 0.0),  # exact coincidence only: no chains
     ],
 )
@@ -148,7 +146,6 @@ def test_random_lattices(seed, n, spacing, tolerance, protected_share, levels, n
     assert (gap <= tolerance).all()
 
 
-@chains
 def test_a_large_set_removes_what_the_rule_removes():
     """200,000 points, 10% of them near copies and long runs of points
     0.6 tolerance apart: the partners from a k-d tree, checked exactly."""

@@ -1,5 +1,4 @@
-"""The point rule of weld_points, written out plainly, and what the
-library in this build does with a chain.
+"""The point rule of weld_points, written out plainly.
 
 Two points are partners when they are on the same level and their distance,
 computed as the point pass computes it, is a number not greater than the
@@ -8,12 +7,7 @@ has a protected partner or an earlier partner that stays. A removed point's
 survivor is its nearest partner that stays; of equally near ones the lowest
 index.
 """
-import functools
-
 import numpy as np
-import pytest
-
-import zanitdi
 
 
 def distances(points):
@@ -64,19 +58,3 @@ def weld_all_pairs(points, tolerance, protected=None, levels=None):
     """(removed, survivors) by comparing every pair."""
     pairs, dist = pairs_all(points, tolerance, levels)
     return weld_from_pairs(len(points), pairs, protected, lambda i, j: dist[i, j])
-
-
-@functools.lru_cache(maxsize=None)
-def keeps_chain_ends():
-    """True when the library in this build keeps the end of a chain: of
-    three points 0.9 tolerance apart in a row only the middle one goes."""
-    return zanitdi.weld_points([[0, 0, 0], [0.9, 0, 0], [1.8, 0, 0]], 1.0).tolist() == [1]
-
-
-# For the cases whose outcome depends on chains: a removed point whose
-# earlier partners are all removed themselves.
-chains = pytest.mark.xfail(
-    not keeps_chain_ends(),
-    reason="this library removes a point whose earlier partners are all removed (before the chain mend)",
-    strict=False,
-)

@@ -182,8 +182,8 @@ TEST(OcctInterop, BundledSample) {
 // Duplicates whose Directory Entry fields a reader tolerates on a line or
 // a point but not on a null entity: a label display and a view that point
 // at entities of other types, a line font pattern and a colour number out
-// of range, blanked, of every entity use and hierarchy. Each removed one
-// becomes a null entity that reads no worse.
+// of range, blanked, of every entity use of model space and every
+// hierarchy. Each removed one becomes a null entity that reads no worse.
 TEST(OcctInterop, NullEntitiesReadNoWorseThanTheEntitiesTheyReplace) {
     IgesBuilder b;
     const int point = b.Add(116, IgesBuilder::Reals({9, 9, 9}));
@@ -196,7 +196,8 @@ TEST(OcctInterop, NullEntitiesReadNoWorseThanTheEntitiesTheyReplace) {
         f.level = 1 + k % 5;
         f.color = k % 3 == 0 ? 12 : 2;
         f.blank_status = k % 2;
-        f.entity_use = k % 6;
+        const int model_space_uses[] = {0, 3, 4, 6};
+        f.entity_use = model_space_uses[k % 4];
         f.hierarchy = k % 3;
         f.line_weight = k;
         const double x = 3 * k;
@@ -244,6 +245,21 @@ TEST(OcctInterop, GeneratedModel) {
     TempDir dir;
     std::vector<int> removed = CheckCopy(dir.Write("generated.igs", b.Build()));
     EXPECT_EQ(removed.size(), 100u);
+}
+
+// Models with a curve of another space at the numbers of a model line and
+// its duplicate: the copy, less only that duplicate, reads the same. (The
+// loop model, a 508 without its edges, is no B-rep that the reader can
+// take at all.)
+TEST(OcctInterop, ModelsWithCurvesOfOtherSpaces) {
+    TempDir dir;
+    for (SpaceKind kind : {kCurveOnSurface, kBoundary, kSubfigure, kDrawing, kUseParametric}) {
+        for (bool other_first : {true, false}) {
+            SCOPED_TRACE(std::to_string(kind) + (other_first ? ", other first" : ""));
+            const SpaceModel m = BuildSpaceModel(kind, other_first, false);
+            EXPECT_EQ(CheckCopy(dir.Write("spaces.igs", m.bytes)), std::vector<int>{m.duplicate});
+        }
+    }
 }
 
 // The parameter-data record count of each entity of an IGES file by DE

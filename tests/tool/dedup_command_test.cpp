@@ -131,11 +131,6 @@ TEST(DedupCommand, BadFilesExitOneNamingFileAndEntity) {
     IgesBuilder pointer;
     pointer.Add(110, R({0, 0, 0, 1, 1, 1}));
     pointer.Add(102, {"2", "1", "777"});
-    IgesBuilder cycle;
-    IgesBuilder::Fields self;
-    self.transform = 1;
-    cycle.Add(124, R({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), self);
-    cycle.Add(110, R({0, 0, 0, 1, 1, 1}), self);
     IgesBuilder count;
     IgesBuilder::Fields polyline;
     polyline.form = 12;
@@ -150,8 +145,6 @@ TEST(DedupCommand, BadFilesExitOneNamingFileAndEntity) {
         {"truncated DE section", good.substr(0, good.find("D      3\n") + 9), "truncated"},
         {"truncated PD section", good.substr(0, good.find("P      3\n") + 9), "truncated"},
         {"pointer to a DE that does not exist", pointer.Build(), "DE 3: points at DE 777, which does not exist"},
-        {"transformation that refers to itself", cycle.Build(),
-         "DE 1: transformation matrices refer to each other"},
         {"count larger than the data", count.Build(), "DE 3: point count 50 exceeds"},
     };
     for (const Case& c : cases) {
@@ -166,6 +159,33 @@ TEST(DedupCommand, BadFilesExitOneNamingFileAndEntity) {
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"bad.igs"}));
     }
+}
+
+// One entity whose transformation refers to itself is left out with its
+// reason; the rest of the model is deduplicated, and the copy keeps that
+// entity as it stands.
+TEST(DedupCommand, AnEntityWithACycleIsLeftOutAndTheRunGoesOn) {
+    IgesBuilder b;
+    IgesBuilder::Fields self;
+    self.transform = 1;
+    b.Add(124, R({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), self);
+    b.Add(110, R({0, 0, 0, 1, 1, 1}), self);
+    b.Add(110, R({0, 0, 0, 1, 1, 1}));
+    const int copy = b.Add(110, R({0, 0, 0, 1, 1, 1}));
+    TempDir dir;
+    const std::string input = dir.Write("cycle.igs", b.Build());
+    const std::string output = (dir.path() / "out.igs").string();
+    ToolRun run = RunTool({"dedup", input, "--json", "--output", output}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    nlohmann::json r = nlohmann::json::parse(run.out);
+    EXPECT_EQ(r["left_out"]["not_loadable_de"]["transformation matrices refer to each other in a cycle"],
+              nlohmann::json::array({3}));
+    ASSERT_EQ(r["removed_entities"].size(), 1u);
+    EXPECT_EQ(r["removed_entities"][0]["de"], copy);
+    // The entity left out reads in the copy as it did in the input.
+    const std::string in = ReadFile(input), out = ReadFile(output);
+    const std::string record = in.substr(in.find("110,0.,0.,0.,1.,1.,1.;"), 80);
+    EXPECT_EQ(out.find(record), in.find(record));
 }
 
 TEST(DedupCommand, UnreadablePathsExitOne) {

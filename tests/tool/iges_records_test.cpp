@@ -363,22 +363,6 @@ std::vector<BadCase> BadCases() {
     }
     {
         IgesBuilder b;
-        IgesBuilder::Fields self;
-        self.transform = 1;
-        b.Add(124, R({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}), self);
-        IgesBuilder::Fields moved;
-        moved.transform = 1;
-        b.Add(110, R({0, 0, 0, 1, 1, 1}), moved);
-        cases.push_back({"transformation that refers to itself", b.Build(), 1, "cycle"});
-    }
-    {
-        IgesBuilder b;
-        b.Add(110, R({0, 0, 0, 1, 1, 1}));
-        b.Add(102, {"2", "1", "3"});
-        cases.push_back({"composite that contains itself", b.Build(), 3, "cycle"});
-    }
-    {
-        IgesBuilder b;
         b.Add(106, {"2", "1000", "0.", "0.", "0.", "1.", "1.", "1."}, [] {
             IgesBuilder::Fields f;
             f.form = 12;
@@ -394,17 +378,6 @@ std::vector<BadCase> BadCases() {
         IgesBuilder e;
         e.Add(102, {"-4", "1"});
         cases.push_back({"negative count", e.Build(), 1, "negative constituent count"});
-    }
-    {
-        // Each composite names the one before it twenty times.
-        IgesBuilder b;
-        int previous = b.Add(110, R({0, 0, 0, 1, 1, 1}));
-        for (int level = 0; level < 5; ++level) {
-            std::vector<std::string> p = {"20"};
-            for (int k = 0; k < 20; ++k) p.push_back(std::to_string(previous));
-            previous = b.Add(102, p);
-        }
-        cases.push_back({"references repeated exponentially", b.Build(), 9, "repeat so many times"});
     }
     cases.push_back({"parameter data of another type", Replace(good, "110,0.,0.,0.,10.", "116,0.,0.,0.,10."), 3,
                      "does not begin with the entity type 110"});
@@ -442,6 +415,92 @@ TEST(IgesModelBadInput, ClearMessageNamingTheEntity) {
                     << e.what();
             }
         }
+    }
+}
+
+// An entity whose references have no end within the limits is left out
+// with its reason, alone: the entities before and after it load, those
+// that share a sound part of what it refers to included.
+TEST(IgesModelBadInput, AnEntityWhoseReferencesHaveNoEndIsLeftOutAlone) {
+    const std::vector<std::string> line = R({0, 0, 0, 1, 1, 1});
+    const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    struct Case {
+        const char* name;
+        IgesBuilder model;
+        std::vector<int> left_out;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    {
+        IgesBuilder b;
+        IgesBuilder::Fields self;
+        self.transform = 1;
+        b.Add(124, R(identity), self);
+        const int moved = b.Add(110, line, self);
+        b.Add(110, line);
+        cases.push_back({"transformation that refers to itself",
+                         b,
+                         {moved},
+                         "transformation matrices refer to each other in a cycle"});
+    }
+    {
+        IgesBuilder b;
+        b.Add(110, line);
+        const int composite = b.Add(102, {"2", "1", "3"});
+        b.Add(110, line);
+        cases.push_back(
+            {"composite that contains itself", b, {composite}, "its pointers form a cycle back to itself"});
+    }
+    {
+        // 70 matrices, each transformed by the one before: a line moved by
+        // the last goes, one moved by the tenth loads.
+        IgesBuilder b;
+        int previous = 0;
+        std::vector<int> matrices;
+        for (int k = 0; k < 70; ++k) {
+            IgesBuilder::Fields f;
+            f.transform = previous;
+            previous = b.Add(124, R(identity), f);
+            matrices.push_back(previous);
+        }
+        IgesBuilder::Fields deep, shallow;
+        deep.transform = matrices.back();
+        shallow.transform = matrices[9];
+        const int far = b.Add(110, line, deep);
+        b.Add(110, line, shallow);
+        cases.push_back(
+            {"transformation chain deeper than 64", b, {far}, "transformation matrices chain deeper than 64"});
+    }
+    {
+        // Each composite names the one before it twenty times: the fourth
+        // and fifth would take 20^4 and 20^5 lines; a composite after
+        // them still loads.
+        IgesBuilder b;
+        int previous = b.Add(110, line);
+        std::vector<int> composites;
+        for (int level = 0; level < 5; ++level) {
+            std::vector<std::string> p = {"20"};
+            for (int k = 0; k < 20; ++k) p.push_back(std::to_string(previous));
+            previous = b.Add(102, p);
+            composites.push_back(previous);
+        }
+        b.Add(102, {"1", "1"});
+        cases.push_back({"references repeated exponentially",
+                         b,
+                         {composites[3], composites[4]},
+                         "its references repeat so many times over that the model would not fit"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.model.Build();
+        IgesDocument doc(bytes);
+        const LoadResult r = LoadIgesModel(doc, LoadOptions());
+        ASSERT_EQ(r.not_loadable.size(), 1u);
+        EXPECT_EQ(r.not_loadable.begin()->first, c.reason);
+        EXPECT_EQ(r.not_loadable.begin()->second, c.left_out);
+        int taken = 0;
+        for (const zanitdi_iges::DirectoryEntry& e : doc.directory()) taken += e.type != 124;
+        EXPECT_EQ(static_cast<int>(r.entities.size()), taken - static_cast<int>(c.left_out.size()));
     }
 }
 

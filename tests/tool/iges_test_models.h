@@ -66,6 +66,76 @@ inline bool ReadLast(const IgesBuilder& b, zanitdi_iges::Geometry* geometry, std
     return reader.Read(last, params, geometry, why);
 }
 
+// A flat 1 x 1 patch of degree 1 x 1 in z = 0.
+inline const std::vector<std::string> kFlatPatch = {"1",  "1",  "1",  "1",  "0",  "0",  "1",  "0",  "0",  "0.",
+                                                    "0.", "1.", "1.", "0.", "0.", "1.", "1.", "1.", "1.", "1.",
+                                                    "1.", "0.", "0.", "0.", "1.", "0.", "0.", "0.", "1.", "0.",
+                                                    "1.", "1.", "0.", "0.", "1.", "0.", "1."};
+
+// The places a curve of another space is put in, by BuildSpaceModel.
+enum SpaceKind {
+    kCurveOnSurface,
+    kBoundary,
+    kLoop,
+    kSubfigure,
+    kDrawing,
+    kUseParametric,
+    kUseDefinition,
+    kUseAnnotation
+};
+
+
+struct SpaceModel {
+    std::string bytes;
+    int other = 0;      // the curve in another space
+    int duplicate = 0;  // the model line's own duplicate, which goes
+};
+
+// A model line from (0,0,0) to (1,0,0) and its duplicate, and a line at the
+// same numbers that the case puts in another space, listed before or after
+// them, flagged as subordinate or not. A point first, so that no small
+// integer parameter of the structures names a line.
+inline SpaceModel BuildSpaceModel(SpaceKind kind, bool other_first, bool subordinate) {
+    IgesBuilder b;
+    SpaceModel out;
+    b.Add(116, R({1000, 1000, 1000}));
+    IgesBuilder::Fields f;
+    f.subordinate = subordinate ? 1 : 0;
+    if (kind == kUseParametric) f.entity_use = 5;
+    if (kind == kUseDefinition) f.entity_use = 2;
+    if (kind == kUseAnnotation) f.entity_use = 1;
+    const std::vector<std::string> line = R({0, 0, 0, 1, 0, 0});
+    if (other_first) out.other = b.Add(110, line, f);
+    b.Add(110, line);
+    out.duplicate = b.Add(110, line);
+    if (!other_first) out.other = b.Add(110, line, f);
+    const std::string other = std::to_string(out.other);
+    switch (kind) {
+        case kCurveOnSurface: {
+            const int surface = b.Add(128, kFlatPatch);
+            const int on = b.Add(142, {"1", std::to_string(surface), other, "0", "2"});
+            b.Add(144, {std::to_string(surface), "1", "0", std::to_string(on)});
+            break;
+        }
+        case kBoundary: {
+            const int surface = b.Add(128, kFlatPatch);
+            const int model = b.Add(110, R({5, 5, 0, 6, 5, 0}));
+            b.Add(141, {"1", "1", std::to_string(surface), "1", std::to_string(model), "1", "1", other});
+            break;
+        }
+        case kLoop: b.Add(508, {"1", "0", "0", "1", "1", "1", "0", other}); break;
+        case kSubfigure: {
+            const int definition = b.Add(308, {"0", "4HPART", "1", other});
+            b.Add(408, {std::to_string(definition), "50.", "50.", "0.", "1."});
+            break;
+        }
+        case kDrawing: b.Add(404, {"0", "1", other}); break;
+        default: break;
+    }
+    out.bytes = b.Build();
+    return out;
+}
+
 }  // namespace zanitdi_test
 
 #endif

@@ -51,11 +51,12 @@ TEST(RealSamples, EveryIgesFileLoadsReportsWritesAndKeepsItsHeader) {
         ASSERT_EQ(run.status, 0) << run.err;
         nlohmann::json r = nlohmann::json::parse(run.out);
         EXPECT_GT(Sum(r["loaded"]), 0);
-        EXPECT_EQ(r["entities"].get<int>(), Sum(r["loaded"]) + r["left_out"]["total"].get<int>());
+        EXPECT_EQ(r["entities"].get<int>(),
+                  Sum(r["loaded"]) + r["set_aside"]["total"].get<int>() + r["left_out"]["total"].get<int>());
         EXPECT_EQ(fs::file_size(output), fs::file_size(file));
         std::cout << "[ real     ] " << file.filename().string() << ": " << r["entities"] << " entities, loaded "
-                  << r["loaded"].dump() << ", left out " << r["left_out"]["by_type"].dump() << ", removed "
-                  << r["removed"].dump() << "\n";
+                  << r["loaded"].dump() << ", set aside " << r["set_aside"].dump() << ", left out "
+                  << r["left_out"]["by_type"].dump() << ", removed " << r["removed"].dump() << "\n";
 
         igs_hdr before{}, after{};
         int status_before = -1, status_after = -1;
@@ -66,24 +67,33 @@ TEST(RealSamples, EveryIgesFileLoadsReportsWritesAndKeepsItsHeader) {
     }
 }
 
-// With a coarse Tolerance much goes, and what is left is final: a run on
+// At Tolerances from fine to coarse every removed entity names a survivor
+// (a point one within the Tolerance), and what is left is final: a run on
 // the copy removes nothing more.
-TEST(RealSamples, SecondRunOnTheCopyRemovesNothing) {
+TEST(RealSamples, EveryRemovedEntityHasASurvivorAndASecondRunRemovesNothing) {
     const std::vector<fs::path> files = RealIgesFiles();
     if (files.empty()) GTEST_SKIP() << "no real IGES samples in " << ZANITDI_REAL_SAMPLES_DIR;
     for (const fs::path& file : files) {
-        SCOPED_TRACE(file.string());
-        TempDir dir;
-        const std::string output = (dir.path() / "out.igs").string();
-        ToolRun first = RunTool({"dedup", file.string(), "--json", "--tolerance", "1", "--output", output},
-                                dir.path());
-        ASSERT_EQ(first.status, 0) << first.err;
-        ToolRun second = RunTool({"dedup", output, "--json", "--tolerance", "1"}, dir.path());
-        ASSERT_EQ(second.status, 0) << second.err;
-        nlohmann::json a = nlohmann::json::parse(first.out), b = nlohmann::json::parse(second.out);
-        EXPECT_EQ(b["removed"]["total"], 0) << b["removed_entities"].dump();
-        for (const auto& e : a["removed_entities"]) EXPECT_FALSE(e["duplicate_of"].is_null()) << e.dump();
-        std::cout << "[ final    ] " << file.filename().string() << ": removed " << a["removed"].dump() << "\n";
+        for (const char* tolerance : {"0.01", "0.1", "1"}) {
+            SCOPED_TRACE(file.string() + " at " + tolerance);
+            TempDir dir;
+            const std::string output = (dir.path() / "out.igs").string();
+            ToolRun first = RunTool(
+                {"dedup", file.string(), "--json", "--tolerance", tolerance, "--output", output}, dir.path());
+            ASSERT_EQ(first.status, 0) << first.err;
+            ToolRun second = RunTool({"dedup", output, "--json", "--tolerance", tolerance}, dir.path());
+            ASSERT_EQ(second.status, 0) << second.err;
+            nlohmann::json a = nlohmann::json::parse(first.out), b = nlohmann::json::parse(second.out);
+            EXPECT_EQ(b["removed"]["total"], 0) << b["removed_entities"].dump();
+            for (const auto& e : a["removed_entities"]) {
+                EXPECT_FALSE(e["duplicate_of"].is_null()) << e.dump();
+                if (e["class"] == "points") {
+                    EXPECT_LE(e["distance"].get<double>(), std::stod(tolerance)) << e.dump();
+                }
+            }
+            std::cout << "[ final    ] " << file.filename().string() << " at " << tolerance << ": removed "
+                      << a["removed"].dump() << "\n";
+        }
     }
 }
 

@@ -127,7 +127,7 @@ with tempfile.TemporaryDirectory() as scratch:
     must_fail(header, {k: v for k, v in good.items() if k != "schema_version"}, "header without schema_version")
     run_doc = json.loads(run("dedup", BUNDLED / "planted_duplicates.igs", "--json"))
     must_fail(dedup, {**run_doc, "removed_total": 7}, "dedup document with an unknown key")
-    must_fail(dedup, {k: v for k, v in run_doc.items() if k != "far_points"}, "dedup document without far_points")
+    must_fail(dedup, {k: v for k, v in run_doc.items() if k != "set_aside"}, "dedup document without set_aside")
 
     # The real samples, where they are.
     if REAL.is_dir():

@@ -52,6 +52,9 @@ public:
     // IgesError (with its DE number) when they are malformed or do not
     // begin with the entity's type.
     void Parameters(size_t index, ParameterData* out) const;
+    // Begins a new pass over the parameters from the front (what lies
+    // behind the furthest read is let go pass by pass).
+    void RestartReading() const { release_.Restart(); }
 
 private:
     IgesRecords records_;

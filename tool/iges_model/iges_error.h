@@ -21,6 +21,21 @@ private:
     int de_number_;
 };
 
+// An entity whose references cannot be followed to an end within the
+// loader's limits: pointers or transformation matrices that form a cycle,
+// nesting or a matrix chain deeper than the limit, references repeated so
+// many times over that the model would not fit. The entity is left out
+// with the reason (what(), without the DE number) and the rest of the file
+// is loaded.
+class IgesEntityError : public IgesError {
+public:
+    IgesEntityError(int de_number, const std::string& reason) : IgesError(de_number, reason), reason_(reason) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
 }  // namespace zanitdi_iges
 
 #endif

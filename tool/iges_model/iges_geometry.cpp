@@ -46,7 +46,7 @@ void Reset(Geometry* g) {
 class PathGuard {
 public:
     PathGuard(std::vector<unsigned char>* active, size_t index, int de_number) : active_(active), index_(index) {
-        if ((*active_)[index_]) throw IgesError(de_number, "its pointers form a cycle back to itself");
+        if ((*active_)[index_]) throw IgesEntityError(de_number, "its pointers form a cycle back to itself");
         (*active_)[index_] = 1;
     }
     ~PathGuard() { (*active_)[index_] = 0; }
@@ -62,7 +62,8 @@ private:
 
 GeometryReader::GeometryReader(const IgesDocument& doc)
     : doc_(doc), active_(doc.directory().size(), 0),
-      work_left_(16 * static_cast<long long>(doc.records().parameters().size()) + 100000) {}
+      work_left_(16 * static_cast<long long>(doc.records().parameters().size()) + 100000),
+      refund_left_(work_left_) {}
 
 int GeometryReader::Resolve(long long pointer, size_t from) const {
     int index = DirectoryIndex(pointer, doc_.directory().size());
@@ -75,19 +76,30 @@ int GeometryReader::Resolve(long long pointer, size_t from) const {
 void GeometryReader::Charge(size_t index) {
     work_left_ -= doc_.directory()[index].pd_count;
     if (work_left_ < 0)
-        throw IgesError(top_de_, "its references repeat so many times over that the model would not fit");
+        throw IgesEntityError(top_de_, "its references repeat so many times over that the model would not fit");
 }
 
 bool GeometryReader::Read(size_t index, const ParameterData& params, Geometry* out, std::string* why) {
     top_de_ = doc_.directory()[index].de_number;
-    return ReadOwn(index, params, out, why, 0);
+    const long long work_before = work_left_;
+    try {
+        return ReadOwn(index, params, out, why, 0);
+    } catch (const IgesEntityError&) {
+        // The entity is left out: the work it spent comes back once over,
+        // so that it does not hold back the entities after it.
+        const long long spent = work_before - work_left_;
+        const long long refund = spent < refund_left_ ? spent : refund_left_;
+        refund_left_ -= refund;
+        work_left_ += refund;
+        throw;
+    }
 }
 
 bool GeometryReader::ReadOwn(size_t index, const ParameterData& params, Geometry* out, std::string* why,
                              int depth) {
     const DirectoryEntry& e = doc_.directory()[index];
     if (depth > kMaxDepth)
-        throw IgesError(e.de_number, "entities nest deeper than " + std::to_string(kMaxDepth));
+        throw IgesEntityError(e.de_number, "entities nest deeper than " + std::to_string(kMaxDepth));
     PathGuard guard(&active_, index, e.de_number);
     const EntityMapping* m = FindMapping(e.type, e.form);
     if (!m) {
@@ -239,7 +251,7 @@ bool GeometryReader::Boundary(long long pointer, size_t from, BSplineCurve* out,
     // Curve on a surface: its model-space curve, else its curve in the
     // surface's parameter space as it stands.
     if (depth > kMaxDepth)
-        throw IgesError(e.de_number, "entities nest deeper than " + std::to_string(kMaxDepth));
+        throw IgesEntityError(e.de_number, "entities nest deeper than " + std::to_string(kMaxDepth));
     PathGuard guard(&active_, static_cast<size_t>(index), e.de_number);
     Charge(static_cast<size_t>(index));
     ParameterData params;
@@ -346,20 +358,32 @@ const Matrix& GeometryReader::TransformChain(size_t index) {
                                          " entity");
     int& state = chain_state_[ti];
     if (state == 2) return chains_[ti];
-    if (state == 1) throw IgesError(te.de_number, "transformation matrices refer to each other in a cycle");
+    if (state == 1)
+        throw IgesEntityError(te.de_number, "transformation matrices refer to each other in a cycle");
     if (chain_depth_ > kMaxDepth)
-        throw IgesError(te.de_number, "transformation matrices chain deeper than " + std::to_string(kMaxDepth));
+        throw IgesEntityError(te.de_number,
+                              "transformation matrices chain deeper than " + std::to_string(kMaxDepth));
+    // A chain that fails leaves no matrix half composed behind it.
+    struct Composing {
+        int& state;
+        int& depth;
+        bool done = false;
+        ~Composing() {
+            --depth;
+            if (!done) state = 0;
+        }
+    } composing{state, chain_depth_};
     state = 1;
+    ++chain_depth_;
     ParameterData params;
     doc_.Parameters(ti, &params);
     Params p(params, te.de_number);
     Matrix own;
     for (size_t k = 0; k < 12; ++k) own.m[k] = p.Real(k + 1);
     // A matrix's own transformation applies after it.
-    ++chain_depth_;
     const Matrix& outer = TransformChain(ti);
-    --chain_depth_;
     Matrix composed = Compose(outer, own);
+    composing.done = true;
     chain_state_[ti] = 2;
     return chains_[ti] = composed;
 }

@@ -58,7 +58,8 @@ public:
     // curve or a surface, geometry that is not finite after its
     // transformations, knots that decrease). Throws IgesError for
     // malformed data: counts beyond the data, pointers to DE numbers that
-    // do not exist, pointer cycles.
+    // do not exist; IgesEntityError for pointer cycles, nesting too deep
+    // and references repeated too often (only this entity is at fault).
     bool Read(size_t index, const ParameterData& params, Geometry* out, std::string* why);
 
 private:
@@ -87,7 +88,8 @@ private:
     // many times over (a composite of twenty copies of a composite of
     // twenty copies ...) would otherwise take exponential time.
     long long work_left_ = 0;
-    int top_de_ = 0;  // the entity being read
+    long long refund_left_ = 0;  // work given back to entities left out
+    int top_de_ = 0;             // the entity being read
 };
 
 }  // namespace zanitdi_iges

@@ -1,6 +1,11 @@
 // Building the model from the directory and the parameters.
 #include "iges_model_loader.h"
 
+#include <climits>
+#include <map>
+#include <tuple>
+#include <unordered_set>
+
 #include "iges_entity_map.h"
 #include "iges_error.h"
 #include "iges_geometry.h"
@@ -27,6 +32,48 @@ struct VisualCoders {
         }
     }
 };
+
+// Attribute 4, the key that duplicates must share besides the visual
+// values: the level, or, where the view (DE field 6) or the label display
+// (field 8) is set, a code of the three fields that no level of the file
+// is, one per distinct triple.
+class LevelKeys {
+public:
+    explicit LevelKeys(const std::vector<DirectoryEntry>& dir) : dir_(dir) {}
+    int Key(const DirectoryEntry& e) {
+        if (e.view == 0 && e.label_display == 0) return e.level;
+        // The levels in use, gathered only for a file that needs codes.
+        if (levels_.empty())
+            for (const DirectoryEntry& d : dir_) levels_.insert(d.level);
+        const auto triple = std::make_tuple(e.level, e.view, e.label_display);
+        auto found = codes_.find(triple);
+        if (found != codes_.end()) return found->second;
+        while (levels_.count(next_)) ++next_;
+        const int code = next_++;
+        codes_.emplace(triple, code);
+        return code;
+    }
+
+private:
+    const std::vector<DirectoryEntry>& dir_;
+    std::unordered_set<int> levels_;
+    std::map<std::tuple<int, int, int>, int> codes_;
+    int next_ = INT_MIN;  // far below any level a file writes
+};
+
+// The entity's geometry; false with the reason where it has none that
+// loads, or where its references cannot be followed to an end (a cycle,
+// nesting too deep, references repeated too often): only this entity is
+// then left out, and the file's copy keeps it as it is.
+bool ReadGeometry(GeometryReader* reader, size_t index, const ParameterData& params, Geometry* out,
+                  std::string* why) {
+    try {
+        return reader->Read(index, params, out, why);
+    } catch (const IgesEntityError& error) {
+        *why = error.reason();
+        return false;
+    }
+}
 
 int AddCurve(const BSplineCurve& c) {
     return zmdb_add_bspline_curve(c.degree, c.count(), c.knots.data(), c.weights.data(), c.xyz.data());
@@ -77,6 +124,8 @@ LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options) {
     std::vector<int> referenced;
     ReserveLarge(&referenced, dir.size());
     referenced.resize(dir.size());
+    const std::vector<Space> spaces = EntitySpaces(doc);
+    LevelKeys level_keys(dir);
     GeometryReader geometry(doc);
     ParameterData params;
     Geometry geometry_of;
@@ -91,8 +140,15 @@ LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options) {
         }
         doc.Parameters(index, &params);
         CountReferences(doc, index, params, &referenced);
+        // What only this entity carries (its name, its groups) would go
+        // with it: it counts as pointed at, so that it stays.
+        if (CarriesBackPointers(e.type, params.tokens) && referenced[index] < INT_MAX) ++referenced[index];
         const EntityMapping* mapping = FindMapping(e.type, e.form);
-        if (!mapping || !geometry.Read(index, params, &geometry_of, &why)) {
+        if (mapping && spaces[index] != Space::kModel) {
+            ++result.set_aside[static_cast<int>(spaces[index])];
+            continue;
+        }
+        if (!mapping || !ReadGeometry(&geometry, index, params, &geometry_of, &why)) {
             ++result.left_out_by_type[e.type];
             if (mapping) {
                 result.not_loadable[why].push_back(e.de_number);
@@ -103,7 +159,8 @@ LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options) {
         if (id < 0) throw IgesError(e.de_number, "the model database refused its geometry");
         zmdb_set_class(id, mapping->geometry_class);
         zmdb_set_type(id, e.type, e.form);
-        if (e.level != 0) zmdb_set_attribute(id, kAttributeLevel, e.level);
+        const int level_key = level_keys.Key(e);
+        if (level_key != 0) zmdb_set_attribute(id, kAttributeLevel, level_key);
         if (e.subordinate != 0) zmdb_set_attribute(id, kAttributeSubordinate, e.subordinate);
         short visual[4];
         for (int k = 0; k < 4; ++k) visual[k] = coders.field[k].Code(VisualCoders::Raw(e, k));
@@ -113,6 +170,8 @@ LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options) {
                                    e.type,
                                    e.form,
                                    e.level,
+                                   e.view,
+                                   e.label_display,
                                    mapping->geometry_class,
                                    {visual[0], visual[1], visual[2], visual[3]}});
         ++result.by_class[mapping->geometry_class];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iges_document.h"
+#include "iges_spaces.h"
 
 namespace zanitdi_iges {
 
@@ -19,6 +20,8 @@ struct LoadedEntity {
     int iges_type = 0;
     int form = 0;
     int level = 0;
+    int view = 0;           // DE field 6
+    int label_display = 0;  // DE field 8
     int geometry_class = 0;
     short visual[4] = {0, 0, 0, 0};  // the model's visual values
 };
@@ -39,14 +42,19 @@ struct LoadResult {
     // Why entities of taken types could not be loaded -> their DE numbers,
     // ascending.
     std::map<std::string, std::vector<int>> not_loadable;
-    // For each directory index, how many other entities point at it
-    // (attribute 15 of a loaded entity).
+    // Entities of taken types in another space than model space (see
+    // iges_spaces.h), by space: never loaded, so never compared.
+    int set_aside[kSpaceCount] = {0, 0, 0, 0};
+    // For each directory index, how many other entities point at it, and
+    // one more where it carries back pointers of its own (attribute 15 of
+    // a loaded entity).
     std::vector<int> referenced;
     double tolerance = 0.0;
     bool tolerance_from_file = false;
 };
 
-// Clears the model database and fills it from doc. Throws IgesError for
+// Clears the model database and fills it from doc, with the entities of
+// model space only. Throws IgesError for
 // malformed data (the message names the DE number); the model may then
 // hold part of the file.
 LoadResult LoadIgesModel(const IgesDocument& doc, const LoadOptions& options);

@@ -49,6 +49,8 @@ class ReleaseBehind {
 public:
     static constexpr size_t kStep = size_t{4} << 20;
     explicit ReleaseBehind(const FileBytes& file) : file_(file) {}
+    // A new pass from the front: what it reads is released behind it too.
+    void Restart() { furthest_ = released_ = 0; }
     void Touch(size_t offset) {
         if (offset <= furthest_) return;
         furthest_ = offset;

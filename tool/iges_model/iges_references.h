@@ -12,6 +12,17 @@
 
 namespace zanitdi_iges {
 
+// Parameter k as an integer (a real of integral value counts); 0 when it
+// is absent, empty or not an integer.
+long long IntegerAt(const TokenList& t, size_t k);
+
+// Whether the entity's parameters of a taken type (116, 100, 104, 106,
+// 110, 112, 126, 102, 108, 118, 120, 122, 128, 144) go on past its
+// defining parameters with back pointers of its own: associativities it
+// belongs to (a group) or properties it carries (a name). False for other
+// types, and where the counts run past the parameters.
+bool CarriesBackPointers(int type, const TokenList& t);
+
 // Adds 1 to referenced[k] for each entity k that the entity at `index`
 // points at through its parameters or its Directory Entry fields (a
 // pointer to itself is not counted). Throws IgesError for a pointer of
