@@ -37,7 +37,7 @@ public:
 };
 
 struct FileDedupRequest {
-    std::string file;    // as named: in the reasons and the report
+    std::string file;             // as named: in the reasons and the report
     bool standard_input = false;  // file is "-", read from the copy at source
     std::string source;           // what to read; "": file
     bool tolerance_given = false;
