@@ -6,12 +6,10 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "exit_status.h"
+
 namespace zanitdi_tool {
 
-// Exit statuses: 0 success, 1 a file could not be processed, 2 usage.
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 // "zanitdi VERSION", for --version of the tool and of each command.
 std::string VersionText();

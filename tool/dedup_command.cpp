@@ -1,32 +1,19 @@
 // zanitdi dedup: remove duplicate entities from an IGES model.
-#include <sys/stat.h>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch_dedup.h"
 #include "commands.h"
-#include "dedup_pass.h"
 #include "dedup_options.h"
 #include "dedup_report.h"
-#include "batch_dedup.h"
-#include "file_replacement.h"
-#include "header_fields.h"
-#include "html_report.h"
-#include "iges_error.h"
-#include "iges_model_loader.h"
-#include "iges_null_copy.h"
-#include "input_file.h"
+#include "file_dedup.h"
 #include "progress_bar.h"
 #include "stdin_copy.h"
 #include "terminal_text.h"
@@ -35,10 +22,6 @@
 
 namespace zanitdi_tool {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Digits with an optional decimal point (at least one digit in all) and an
 // optional exponent: [0-9]+.?[0-9]* or .[0-9]+, then ([eE][+-]?[0-9]+)?.
@@ -75,269 +58,70 @@ std::string ParseTolerance(const std::string& s, double* value) {
     return "";
 }
 
-// What names a file for the checks of the paths against each other: its
-// device and inode where it exists (through links), else the path it would
-// be created at, links followed, absolute and without "." and "..".
-struct FileIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string resolved;
-};
-
-FileIdentity IdentityOf(const std::string& path) {
-    FileIdentity id;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-        return id;
-    }
-    std::string target = path;
-    try {
-        target = zanitdi_iges::ReplacementTarget(path);
-    } catch (const zanitdi_iges::IgesError&) {
-        // A link that cannot be followed: its own path, and the write
-        // fails later with the reason.
-    }
-    std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::absolute(target, ec);
-    if (!ec) resolved = std::filesystem::weakly_canonical(resolved, ec);
-    id.resolved = ec ? std::filesystem::path(target).lexically_normal().string() : resolved.string();
-    return id;
-}
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    if (a.exists != b.exists) return false;
-    return a.exists ? a.device == b.device && a.inode == b.inode : a.resolved == b.resolved;
-}
-
-// The usage error when two of the input, --output and --report name one
-// file by whatever paths (relative, absolute, through links, hard links);
-// "" when they name three.
-std::string SameFileError(const DedupOptions& opts) {
-    const bool input_file = opts.file != "-";  // "-": standard input
-    const bool output_file = !opts.output.empty() && opts.output != "-";
-    const FileIdentity input = input_file ? IdentityOf(opts.file) : FileIdentity();
-    const FileIdentity output = output_file ? IdentityOf(opts.output) : FileIdentity();
-    if (input_file && output_file && SameFile(input, output))
-        return "--output " + opts.output + " is the input file; refusing to write over it";
-    if (opts.report.empty()) return "";
-    const FileIdentity report = IdentityOf(opts.report);
-    if (input_file && SameFile(input, report))
-        return "--report " + opts.report + " is the input file; refusing to write over it";
-    if (output_file && SameFile(output, report))
-        return "--report " + opts.report + " and --output " + opts.output +
-               " name the same file; refusing to write one over the other";
-    return "";
-}
-
-// The IGES colour field of each removed entity, for the report's table.
-std::vector<int> RemovedColours(const DedupRun& run, const zanitdi_iges::IgesDocument& doc) {
-    std::vector<int> colours;
-    colours.reserve(run.removed.size());
-    for (const zanitdi_iges::LoadedEntity& e : run.removed) {
-        int index = zanitdi_iges::DirectoryIndex(e.de_number, doc.directory().size());
-        colours.push_back(index < 0 ? 0 : doc.directory()[static_cast<size_t>(index)].color);
-    }
-    return colours;
-}
-
 // The copy's bytes on standard output, through std::cout's buffer (which
 // keeps the reason of a failed write for the end of the run).
-class StdoutSink : public zanitdi_iges::ByteSink {
+class StdoutSink : public CopyStream {
 public:
     void Write(std::string_view bytes) override {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    bool Flush() override {
+        std::cout.flush();
+        return std::cout.good();
+    }
 };
 
-// Writes the copy and the report. Each is written to a temporary file
-// beside its target first, and both are put in place together once both
-// are complete: a failure of either (a full disk) leaves the old files as
-// they were. A copy on stdout goes out once the report is complete, and
-// the report is placed only when the copy went out whole. Returns the
-// exit status; a failure is reported on stderr.
-int WriteResults(const DedupOptions& opts, const zanitdi_iges::IgesDocument& doc, Clock::time_point start,
-                 DedupRun* run, ProgressBar* progress) {
-    const bool to_stdout = opts.output == "-";
-    std::vector<int> de_numbers;
-    de_numbers.reserve(run->removed.size() + run->subordinates.size());
-    for (const zanitdi_iges::LoadedEntity& e : run->removed) de_numbers.push_back(e.de_number);
-    for (const NulledSubordinate& e : run->subordinates) de_numbers.push_back(e.de);
+// The run's progress on the tool's progress line.
+class ProgressLine : public DedupProgress {
+public:
+    void Phase(const std::string& label, bool with_fraction) override { bar_.Phase(label, with_fraction); }
+    void Set(double fraction) override { bar_.Set(fraction); }
+    void Finish() override { bar_.Finish(); }
 
-    std::unique_ptr<zanitdi_iges::PendingFile> copy, report;
-    const std::string* writing = &opts.output;
-    auto failed = [&](const std::string& reason) {
-        progress->Finish();
-        std::cerr << "zanitdi: " << *writing << ": " << reason << "\n";
-        return kExitFailure;
+private:
+    ProgressBar bar_;
+};
+
+// The run that the options ask for, with the file read from source.
+FileDedupRequest RequestFor(const DedupOptions& opts, const std::string& source, StdoutSink* out) {
+    FileDedupRequest request;
+    request.file = opts.file;
+    request.standard_input = opts.file == "-";
+    request.source = source;
+    request.tolerance_given = !opts.tolerance.empty();
+    if (request.tolerance_given) ParseTolerance(opts.tolerance, &request.tolerance);
+    request.output = opts.output;
+    if (opts.output == "-") request.copy_stream = out;
+    request.report = opts.report;
+    request.force = opts.force;
+    request.warning = [&opts](const std::string& w) {
+        std::cerr << "zanitdi: " << opts.file << ": warning: " << w << "\n";
     };
-    try {
-        if (!opts.output.empty() && !to_stdout) {
-            const Clock::time_point write_start = Clock::now();
-            zanitdi_iges::WriteOptions write_options;
-            write_options.force = opts.force;
-            write_options.expected_size = doc.records().bytes().size();
-            write_options.progress = [progress](double f) { progress->Set(f); };
-            progress->Phase("writing", true);
-            copy = std::make_unique<zanitdi_iges::PendingFile>(opts.output, write_options);
-            zanitdi_iges::WriteWithNullEntities(doc, de_numbers, copy.get());
-            copy->Finish();
-            run->write_seconds = Since(write_start);
-        }
-        run->total_seconds = Since(start);
-        if (!opts.report.empty()) {
-            writing = &opts.report;
-            progress->Phase("report", false);
-            zanitdi_iges::WriteOptions write_options;
-            write_options.force = opts.force;
-            report = std::make_unique<zanitdi_iges::PendingFile>(opts.report, write_options);
-            report->Write(
-                HtmlReport(*run, RemovedColours(*run, doc), ExactGeometrySource(), HtmlReportOptions()));
-            report->Finish();
-        }
-        if (to_stdout) {
-            writing = &opts.output;
-            progress->Phase("writing", false);
-            const Clock::time_point write_start = Clock::now();
-            StdoutSink out;
-            zanitdi_iges::WriteWithNullEntities(doc, de_numbers, &out);
-            std::cout.flush();
-            run->write_seconds = Since(write_start);
-            run->total_seconds += run->write_seconds;  // the report's time is not counted
-            // The reason is told when the tool ends, with every other
-            // write to stdout.
-            if (!std::cout.good()) return kExitFailure;
-        }
-        std::vector<zanitdi_iges::PendingFile*> files;
-        for (zanitdi_iges::PendingFile* f : {report.get(), copy.get()})
-            if (f) files.push_back(f);
-        size_t at_fault = 0;
-        try {
-            zanitdi_iges::CommitTogether(files, &at_fault);
-        } catch (const zanitdi_iges::IgesError&) {
-            writing = files[at_fault] == report.get() ? &opts.report : &opts.output;
-            throw;
-        }
-    } catch (const zanitdi_iges::IgesError& e) {
-        return failed(e.what());
-    } catch (const std::bad_alloc&) {
-        return failed(writing == &opts.report ? "out of memory while writing the report"
-                                              : "out of memory while writing");
-    }
-    return kExitOk;
+    return request;
 }
 
-// ---- the input ----
-
-// The input named on the command line, checked before any work: "" and
-// *source the path to read, or the reason it cannot be read. "-" is
-// standard input, read whole into a copy first.
+// What to read: the file, or for "-" a copy of standard input read whole
+// first. "" and *source, or the reason the copy could not be made.
 std::string SelectInput(const std::string& file, std::string* source) {
     std::string reason;
     *source = file;
-    if (file == "-") {
-        *source = StdinCopyPath(&reason);
-        if (source->empty()) return reason;
-    }
-    struct stat st {};
-    reason = InputFileReason(*source, &st);
-    if (file == "-" && reason == "empty file") return "empty standard input";
-    return reason;
+    if (file == "-") *source = StdinCopyPath(&reason);
+    return source->empty() ? reason : "";
 }
 
-// Whether the file's first record is one of an IGES Start or Global
-// section: a section letter S or G in column 73.
-bool BeginsLikeIges(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char record[73];
-    return in.read(record, sizeof record) && std::memchr(record, '\n', 72) == nullptr &&
-           std::strchr("SsGg", record[72]) != nullptr && record[72] != '\0';
+// Tells why a run stopped, on stderr; a failed standard output is told
+// when the tool ends, with every other write to it.
+int TellFault(const FileDedupOutcome& outcome) {
+    if (outcome.fault == DedupFault::kSameFile)
+        std::cerr << "zanitdi: dedup: " << outcome.reason << "\n";
+    else if (outcome.fault != DedupFault::kStream)
+        std::cerr << "zanitdi: " << outcome.path << ": " << outcome.reason << "\n";
+    return outcome.status;
 }
 
-// What a failed load says: for a file that is not IGES at all, that dedup
-// reads IGES, before the loader's reason.
-std::string LoadFailure(const std::string& file, const std::string& source, const std::string& reason) {
-    const std::string kind = KindFromPath(file);
-    if (kind == "vda" || kind == "pfm" || kind == "sat")
-        return "not an IGES file (dedup reads IGES files only; the name says " + kind + "): " + reason;
-    if (!BeginsLikeIges(source)) return "not an IGES file (dedup reads IGES files only): " + reason;
-    return reason;
-}
-
-int Run(const DedupOptions& opts) {
-    const Clock::time_point start = Clock::now();
-    std::string source;  // what to read: the file, or the copy of standard input
-    if (const std::string reason = SelectInput(opts.file, &source); !reason.empty()) {
-        std::cerr << "zanitdi: " << opts.file << ": " << reason << "\n";
-        return kExitFailure;
-    }
-    const bool to_stdout = opts.output == "-";
-    const std::string same_file = SameFileError(opts);
-    if (!same_file.empty()) {
-        std::cerr << "zanitdi: dedup: " << same_file << "\n";
-        return kExitUsage;
-    }
-    if (!opts.report.empty()) {
-        try {
-            zanitdi_iges::CheckReplaceable(opts.report, opts.force);
-        } catch (const zanitdi_iges::IgesError& e) {
-            std::cerr << "zanitdi: " << opts.report << ": " << e.what() << "\n";
-            return kExitFailure;
-        }
-    }
-
-    if (!opts.output.empty() && !to_stdout) {
-        // Refuse an OUT that will not be replaced before the work, not after.
-        try {
-            zanitdi_iges::CheckReplaceable(opts.output, opts.force);
-        } catch (const zanitdi_iges::IgesError& e) {
-            std::cerr << "zanitdi: " << opts.output << ": " << e.what() << "\n";
-            return kExitFailure;
-        }
-    }
-
-    DedupRun run;
-    run.path = opts.file;
-    run.output = opts.output;
-    ProgressBar progress;
-    std::unique_ptr<zanitdi_iges::IgesDocument> doc;
-    try {
-        progress.Phase("reading", false);
-        doc = std::make_unique<zanitdi_iges::IgesDocument>(zanitdi_iges::MapFile(source));
-        for (const std::string& w : doc->warnings())
-            std::cerr << "zanitdi: " << opts.file << ": warning: " << w << "\n";
-        zanitdi_iges::LoadOptions load_options;
-        load_options.tolerance_given = !opts.tolerance.empty();
-        if (load_options.tolerance_given) ParseTolerance(opts.tolerance, &load_options.tolerance);
-        progress.Phase("loading", true);
-        load_options.progress = [&progress](double f) { progress.Set(f); };
-        run.load = zanitdi_iges::LoadIgesModel(*doc, load_options);
-    } catch (const zanitdi_iges::IgesError& e) {
-        progress.Finish();
-        std::cerr << "zanitdi: " << opts.file << ": " << LoadFailure(opts.file, source, e.what()) << "\n";
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        progress.Finish();
-        std::cerr << "zanitdi: " << opts.file << ": out of memory while loading\n";
-        return kExitFailure;
-    }
-    run.load_seconds = Since(start);
-
-    progress.Phase("duplicates", false);
-    const Clock::time_point dedup_start = Clock::now();
-    RemoveDuplicates(*doc, &run);
-    run.dedup_seconds = Since(dedup_start);
-
-    const int written = WriteResults(opts, *doc, start, &run, &progress);
-    if (written != kExitOk) return written;
-    zmdb_clear();
-    progress.Finish();
-
-    // With the copy on stdout, the report goes to stderr.
-    std::ostream& report = to_stdout ? std::cerr : std::cout;
+// The report of a run, on stdout, or on stderr when the copy is on stdout.
+void PrintRun(const DedupOptions& opts, const DedupRun& run) {
+    std::ostream& report = opts.output == "-" ? std::cerr : std::cout;
     if (opts.json) {
         PrintJson(run, report);
     } else {
@@ -347,6 +131,24 @@ int Run(const DedupOptions& opts) {
         PrintText(run, opts.list, text);
         report << TerminalText(text.str(), true);
     }
+}
+
+int Run(const DedupOptions& opts) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string source;
+    if (const std::string reason = SelectInput(opts.file, &source); !reason.empty()) {
+        std::cerr << "zanitdi: " << opts.file << ": " << reason << "\n";
+        return kExitFailure;
+    }
+    StdoutSink out;
+    FileDedupRequest request = RequestFor(opts, source, &out);
+    request.start = start;
+    ProgressLine progress;
+    const FileDedupOutcome outcome = DedupOneFile(request, &progress);
+    if (outcome.status != kExitOk) return TellFault(outcome);
+    zmdb_clear();
+    progress.Finish();
+    PrintRun(opts, outcome.run);
     return kExitOk;
 }
 

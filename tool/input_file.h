@@ -15,6 +15,9 @@ namespace zanitdi_tool {
 // with -r)", "a FIFO, not a regular file", "empty file", ... Never opens
 // anything but a regular file (a FIFO would block). Fills *st on success.
 std::string InputFileReason(const std::string& path, struct stat* st);
+// The same, with the errno behind the reason in *error_number (EISDIR for
+// a directory; 0 where the system gave none: a FIFO, an empty file).
+std::string InputFileReason(const std::string& path, struct stat* st, int* error_number);
 
 // strerror's text, from the thread-safe form.
 std::string ErrorText(int error);

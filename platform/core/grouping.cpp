@@ -160,7 +160,13 @@ private:
         // A Euclidean distance within the Tolerance, rounded, is within
         // this in every coordinate.
         reach_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
-        // Every entity's keys, and for now the magnitude they come from.
+        SetSlacks(GatherKeys());
+        FillGrid(ChooseCellWidth());
+    }
+
+    // Every entity's keys, and in slack_ for now the magnitude they come
+    // from; returns the most evaluation steps behind any key.
+    double GatherKeys() {
         std::vector<double> scratch;
         EntityKeys ek;
         double most_steps = 0.0;
@@ -184,12 +190,14 @@ private:
         points_.shrink_to_fit();
         // The coincidence test never builds a common form of more than a
         // few million points.
-        most_steps = std::min(most_steps, 0x1p23);
+        return std::min(most_steps, 0x1p23);
+    }
 
-        // Slacks up to 16 times that of 99 entities in 100 (or the
-        // Tolerance) go into the grid: slacks a little apart widen the
-        // cells a little; only those far beyond the rest are kept apart,
-        // at most one entity in a hundred.
+    // Each entity's slack, and which go into the grid: slacks up to 16
+    // times that of 99 entities in 100 (or the Tolerance). Slacks a little
+    // apart widen the cells a little; only those far beyond the rest are
+    // kept apart, at most one entity in a hundred.
+    void SetSlacks(double most_steps) {
         std::vector<double> slacks;
         for (int k = 0; k < n_; ++k) {
             if (!entities_[static_cast<size_t>(k)]) continue;
@@ -211,11 +219,14 @@ private:
             if (entities_[static_cast<size_t>(k)] && InGrid(k))
                 wide_ = std::max(wide_, slack_[static_cast<size_t>(k)]);
         radius_ = reach_ + 2.0 * wide_;
+    }
 
-        // Cells at least twice the search radius wide, at least 2^-40 of the
-        // largest coordinate (so no cell number loses its meaning), and
-        // wide enough for about one key per cell where keys are sparse:
-        // fewer look-ups, each a little fuller.
+    // Cells at least twice the search radius wide, at least 2^-40 of the
+    // largest coordinate (so no cell number loses its meaning), and wide
+    // enough for about one key per cell where keys are sparse: fewer
+    // look-ups, each a little fuller. Lists the entities kept apart and
+    // returns the number of keys in the grid.
+    size_t ChooseCellWidth() {
         double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         double largest = 0.0;
         size_t gridded = 0;
@@ -250,10 +261,13 @@ private:
         }
         width_ = std::max({4.0 * radius_, largest * 0x1p-40, spread});
         single_cell_ = !std::isfinite(width_);
+        return gridded;
+    }
 
-        // The entities by cell of their keys, counted into place: each
-        // cell's run of entries_ in ascending position. A cell's begin
-        // counts its keys first, then is where the next one goes.
+    // The entities by cell of their keys, counted into place: each cell's
+    // run of entries_ in ascending position. A cell's begin counts its
+    // keys first, then is where the next one goes.
+    void FillGrid(size_t gridded) {
         size_t slots = 16;
         while (slots < 2 * gridded) slots *= 2;
         table_.assign(slots, 0);

@@ -1,6 +1,5 @@
-// zanitdi dedup on one IGES file, as the module runs it: the same checks,
-// load, rounds of removal, copy and report as the tool's, without its
-// progress bar and printing.
+// zanitdi dedup on one IGES file, as the module runs it: the tool's own
+// run (file_dedup.h), without its progress line and printing.
 #ifndef ZANITDI_PYTHON_DEDUP_FILE_H
 #define ZANITDI_PYTHON_DEDUP_FILE_H
 

@@ -87,6 +87,23 @@ def test_a_read_only_output_is_kept_without_force(bundled, tmp_path):
     assert stat.S_IMODE(os.stat(out).st_mode) == stat.S_IRUSR
 
 
+def test_a_report_that_cannot_be_written_keeps_the_old_copy(bundled, tmp_path):
+    # The copy and the report are put in place together or not at all.
+    out = tmp_path / "out.igs"
+    out.write_bytes(b"keep me")
+    with pytest.raises(OSError, match="missing"):
+        zanitdi.dedup(bundled / "planted_duplicates.igs", output=out, report=tmp_path / "missing" / "run.html")
+    assert out.read_bytes() == b"keep me"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.igs"]
+
+
+def test_names_of_one_file_not_yet_written_are_refused(bundled, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError, match="is the output file"):
+        zanitdi.dedup(bundled / "planted_duplicates.igs", output="new.igs", report=tmp_path / "new.igs")
+    assert not (tmp_path / "new.igs").exists()
+
+
 @pytest.mark.parametrize(
     "kwargs, message",
     [
