@@ -196,7 +196,8 @@ int Run(const DedupOptions& opts) {
             zanitdi_iges::WriteOptions write_options;
             write_options.force = opts.force;
             zanitdi_iges::WriteFileAtomically(
-                opts.report, HtmlReport(run, colours, ExactGeometrySource(), HtmlReportOptions()),
+                opts.report,
+                HtmlReport(run, colours, IgesShapeSource(*doc, run.load.entities), HtmlReportOptions()),
                 write_options);
         } catch (const zanitdi_iges::IgesError& e) {
             progress.Finish();

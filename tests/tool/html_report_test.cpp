@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "html_report.h"
+#include "iges_builder.h"
+#include "iges_geometry.h"
+#include "report_sampling.h"
 #include "report_views.h"
 #include "temp_file.h"
 #include "tool_runner.h"
@@ -259,6 +262,100 @@ TEST(ReportViews, ExactShapesLieOnTheirGeometryAndStayReadableOnceDeleted) {
     zmdb_clear();
 }
 
+// A clamped uniform B-spline curve of degree p through n control points
+// on a helix, every third one weighted 2.
+zanitdi_iges::BSplineCurve Helix(int p, int n) {
+    zanitdi_iges::BSplineCurve c;
+    c.degree = p;
+    for (int k = 0; k <= p; ++k) c.knots.push_back(0);
+    for (int k = 1; k < n - p; ++k) c.knots.push_back(k);
+    for (int k = 0; k <= p; ++k) c.knots.push_back(n - p);
+    for (int k = 0; k < n; ++k) {
+        c.weights.push_back(k % 3 == 0 ? 2.0 : 1.0);
+        c.xyz.insert(c.xyz.end(), {std::cos(0.3 * k), std::sin(0.3 * k), 0.1 * k});
+    }
+    return c;
+}
+
+TEST(ReportSampling, TheSpanEvaluationAgreesWithTheModelDatabaseAndKeepsExactPoints) {
+    zmdb_clear();
+    for (int p : {1, 2, 3, 5}) {
+        const zanitdi_iges::BSplineCurve c = Helix(p, 12);
+        const int id = zmdb_add_bspline_curve(p, c.count(), c.knots.data(), c.weights.data(), c.xyz.data());
+        ASSERT_GT(id, 0);
+        const double end = c.knots.back();
+        for (int k = 0; k <= 40; ++k) {
+            double xyz[3];
+            ASSERT_EQ(zmdb_evaluate(id, k / 40.0, 0.0, xyz), 0);
+            const Point3 q = zanitdi_tool::CurvePoint(c, end * k / 40.0);
+            EXPECT_NEAR(q.x, xyz[0], 1e-12) << p << " " << k;
+            EXPECT_NEAR(q.y, xyz[1], 1e-12) << p << " " << k;
+            EXPECT_NEAR(q.z, xyz[2], 1e-12) << p << " " << k;
+        }
+        // A clamped curve begins and ends at its end control points.
+        const Polyline line = zanitdi_tool::SampleCurve(c, 0.0);
+        EXPECT_EQ(line.front().x, c.xyz[0]);
+        EXPECT_DOUBLE_EQ(line.back().z, c.xyz[c.xyz.size() - 1]);
+    }
+    // A surface: a bicubic patch against the model's evaluation.
+    zanitdi_iges::BSplineSurface s;
+    s.degree_u = 3;
+    s.degree_v = 2;
+    s.nu = 5;
+    s.nv = 4;
+    s.knots_u = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    s.knots_v = {0, 0, 0, 1, 2, 2, 2};
+    for (int j = 0; j < s.nv; ++j)
+        for (int i = 0; i < s.nu; ++i) {
+            s.weights.push_back(1.0 + 0.25 * ((i + j) % 2));
+            s.xyz.insert(s.xyz.end(), {double(i), double(j), std::sin(i + 2.0 * j)});
+        }
+    const int id = zmdb_add_bspline_surface(3, 2, 5, 4, s.knots_u.data(), s.knots_v.data(), s.weights.data(),
+                                            s.xyz.data());
+    ASSERT_GT(id, 0);
+    for (double u : {0.0, 0.3, 0.5, 0.9, 1.0})
+        for (double v : {0.0, 0.25, 0.5, 1.0}) {
+            double xyz[3];
+            ASSERT_EQ(zmdb_evaluate(id, u, v, xyz), 0);
+            const Point3 q = zanitdi_tool::SurfacePoint(s, u, 2 * v);
+            EXPECT_NEAR(q.x, xyz[0], 1e-12);
+            EXPECT_NEAR(q.y, xyz[1], 1e-12);
+            EXPECT_NEAR(q.z, xyz[2], 1e-12);
+        }
+    zmdb_clear();
+}
+
+TEST(ReportSampling, EveryCurveAndSurfaceKeepsItsBudgetWhateverItsSizeOrCoordinates) {
+    // Long curves, high degrees: at most the budget, the domain's ends kept.
+    for (auto pn : {std::pair<int, int>{3, 100000}, {1, 200000}, {64, 5000}, {3, 40}}) {
+        const zanitdi_iges::BSplineCurve c = Helix(pn.first, pn.second);
+        for (double detail : {0.0, 1e-9, 0.5, 1e9}) {
+            const Polyline line = zanitdi_tool::SampleCurve(c, detail);
+            EXPECT_LE(line.size(), static_cast<size_t>(zanitdi_tool::kCurveSegmentBudget) + 1) << pn.second;
+            EXPECT_GE(line.size(), 2u);
+            EXPECT_EQ(line.front().x, c.xyz[0]);
+            if (pn.first == 3 && pn.second == 40 && detail == 0.0) {
+                EXPECT_EQ(line.size(), 37u * zanitdi_tool::kSegmentsPerSpan + 1);
+            }
+        }
+    }
+    // Coordinates near the largest double, and beyond what a sum holds:
+    // counts stay bounded and every point is finite or plainly not.
+    zanitdi_iges::BSplineCurve huge = Helix(3, 50);
+    huge.xyz[30] = 1.0e308;
+    huge.xyz[33] = -1.0e308;
+    for (double detail : {0.0, 1.0, 1e300, double(INFINITY), double(NAN)}) {
+        const Polyline line = zanitdi_tool::SampleCurve(huge, detail);
+        EXPECT_LE(line.size(), 47u * zanitdi_tool::kSegmentsPerSpan + 1);
+        for (const Point3& p : line) EXPECT_FALSE(std::isnan(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    // A malformed form draws nothing rather than reading out of bounds.
+    zanitdi_iges::BSplineCurve bad = Helix(3, 10);
+    bad.knots.pop_back();
+    EXPECT_LE(zanitdi_tool::SampleCurve(bad, 0.0).size(), 10u);
+    EXPECT_TRUE(std::isnan(zanitdi_tool::CurvePoint(bad, 0.5).x));
+}
+
 // A source with given shapes per model id.
 class FakeSource : public zanitdi_tool::ShapeSource {
 public:
@@ -467,6 +564,35 @@ TEST(DedupReportOption, WritesThePageBesideTheJsonAndTheCopy) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"copy.igs", "report.html"}));
+}
+
+// A curve with control points at +-1.0E308 (finite, but their distances
+// and extents are not) beside ordinary geometry, written twice.
+TEST(DedupReportOption, CoordinatesNearTheLargestDoubleGetTheirReport) {
+    zanitdi_iges::IgesBuilder b;
+    b.set_resolution(1e-6);
+    using R = zanitdi_iges::IgesBuilder;
+    const std::vector<double> curve = {3, 3, 0, 0,     1, 0, 0, 0,      0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                       0, 0, 0, 1e308, 1, 0, 2, -1e308, 0, 3, 0, 0, 0, 1, 0, 0, 1};
+    for (int k = 0; k < 2; ++k) {
+        b.Add(126, R::Reals(curve));
+        b.Add(116, R::Reals({1, 2, 3}));
+        b.Add(110, R::Reals({0, 0, 0, 1e308, 1e308, 1e308}));
+    }
+    TempDir dir;
+    const std::string input = dir.Write("huge.igs", b.Build("\n"));
+    const std::string report = (dir.path() / "huge.html").string();
+    ToolRun run = RunTool({"dedup", input, "--json", "--report", report}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["removed"]["total"], 3);
+    const std::string page = ReadFile(report);
+    size_t paths = 0;
+    for (size_t at = page.find(" d=\""); at != std::string::npos; at = page.find(" d=\"", at + 1), ++paths) {
+        const std::string d = page.substr(at + 4, page.find('"', at + 4) - at - 4);
+        EXPECT_EQ(d.find_first_not_of("0123456789 -Mlh"), std::string::npos) << d;
+    }
+    EXPECT_GT(paths, 0u);
+    EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
 TEST(DedupReportOption, AReportThatCannotBeWrittenFailsAndLeavesNothing) {
