@@ -56,16 +56,17 @@ std::string GeneratedModel(int points) {
     for (int k = 0; k < points / 10; ++k) {
         double x = k % 300, y = k / 300;
         for (int c = 0; c < (k % 20 == 0 ? 2 : 1); ++c)
-            b.Add(126,
-                  IgesBuilder::Reals({3, 3, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, x, y, 0, x + 0.1, y + 0.2,
-                                      0, x + 0.2, y + 0.2, 0, x + 0.3, y, 0, 0, 1, 0, 0, 1}),
+            b.Add(126, IgesBuilder::Reals({3,       3,       0, 0,       1, 0, 0, 0, 0, 0,       1,       1,
+                                           1,       1,       1, 1,       1, 1, x, y, 0, x + 0.1, y + 0.2, 0,
+                                           x + 0.2, y + 0.2, 0, x + 0.3, y, 0, 0, 1, 0, 0,       1}),
                   f);
     }
     for (int k = 0; k < points / 100; ++k) {
         double x = k % 100 * 3, y = k / 100 * 3;
         for (int c = 0; c < (k % 20 == 0 ? 2 : 1); ++c)
-            b.Add(128, IgesBuilder::Reals({1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, x, y, 0,
-                                           x + 2, y, 0, x, y + 2, 1, x + 2, y + 2, 1, 0, 1, 0, 1}),
+            b.Add(128,
+                  IgesBuilder::Reals({1, 1, 1, 1, 0, 0,     1, 0, 0, 0,     0, 1,     1,     0, 0, 1, 1, 1, 1,
+                                      1, 1, x, y, 0, x + 2, y, 0, x, y + 2, 1, x + 2, y + 2, 1, 0, 1, 0, 1}),
                   f);
     }
     return b.Build("\n");
@@ -103,7 +104,9 @@ void TimeReport(benchmark::State& state, const std::string& file) {
     zmdb_clear();
 }
 
-void BM_ReportLongCurve(benchmark::State& state) { TimeReport(state, LongCurve(3, static_cast<int>(state.range(0)))); }
+void BM_ReportLongCurve(benchmark::State& state) {
+    TimeReport(state, LongCurve(3, static_cast<int>(state.range(0))));
+}
 
 void BM_LoadLongCurve(benchmark::State& state) {
     const std::string file = LongCurve(3, static_cast<int>(state.range(0)));

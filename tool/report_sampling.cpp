@@ -176,7 +176,8 @@ std::vector<double> SampleParameters(const std::vector<double>& t, int n, int p,
         if (!(t[static_cast<size_t>(i)] < t[static_cast<size_t>(i) + 1])) continue;
         const double length = span_length[static_cast<size_t>(i - p)];
         int segments = cap;
-        if (detail > 0 && length >= 0 && length / detail < cap) segments = std::max(1, static_cast<int>(std::ceil(length / detail)));
+        if (detail > 0 && length >= 0 && length / detail < cap)
+            segments = std::max(1, static_cast<int>(std::ceil(length / detail)));
         count[static_cast<size_t>(i - p)] = segments;
         total += segments;
     }
@@ -209,7 +210,8 @@ Polyline SampleCurve(const BSplineCurve& c, double detail) {
     if (p == 1 && c.knots.size() == static_cast<size_t>(n) + 2) {
         // Degree 1: exactly the polyline through its control points.
         bool plain = true;
-        for (int i = 1; i < n && plain; ++i) plain = c.knots[static_cast<size_t>(i)] < c.knots[static_cast<size_t>(i) + 1];
+        for (int i = 1; i < n && plain; ++i)
+            plain = c.knots[static_cast<size_t>(i)] < c.knots[static_cast<size_t>(i) + 1];
         if (plain) return ThroughPoints(c.xyz.data(), 0, 1, static_cast<size_t>(n), kCurveSegmentBudget);
     }
     const std::vector<double> params = SampleParameters(c.knots, n, p, SpanLengths(c.xyz.data(), 0, 1, n, p),
@@ -230,8 +232,8 @@ void SampleSurface(const BSplineSurface& s, double detail, std::vector<Polyline>
         for (size_t k = 0; k < row.size(); ++k) along_u[k] = std::max(along_u[k], row[k]);
     }
     for (int i = 0; i < nu; ++i) {
-        const std::vector<double> column =
-            SpanLengths(s.xyz.data(), static_cast<size_t>(i), static_cast<size_t>(nu), nv, q);
+        const std::vector<double> column = SpanLengths(s.xyz.data(), static_cast<size_t>(i),
+                                                       static_cast<size_t>(nu), nv, q);
         for (size_t k = 0; k < column.size(); ++k) along_v[k] = std::max(along_v[k], column[k]);
     }
     const std::vector<double> us = SampleParameters(s.knots_u, nu, p, along_u, detail, kSurfaceSegmentBudget);

@@ -41,7 +41,8 @@ bool IsNumberList(const std::string& v, const char* allowed) {
 void CheckText(const std::string& page, size_t from, size_t to) {
     for (size_t k = from; k < to; ++k) {
         const unsigned char c = static_cast<unsigned char>(page[k]);
-        FUZZ_CHECK(c >= 0x20 || c == '\n' || c == '\t' || c == '\r', "control character %u in text at %zu", c, k);
+        FUZZ_CHECK(c >= 0x20 || c == '\n' || c == '\t' || c == '\r', "control character %u in text at %zu", c,
+                   k);
         FUZZ_CHECK(c != '>', "unescaped > in text at %zu", k);
         if (c == '&') {
             const size_t semi = page.find(';', k);
@@ -64,7 +65,8 @@ void CheckAttributes(const std::string& tag, const std::string& attrs) {
         FUZZ_CHECK(value.find('<') == std::string::npos, "< in attribute %s", name.c_str());
         if (name == "d") FUZZ_CHECK(IsNumberList(value, "0123456789 -Mlh"), "path data %s", value.c_str());
         if (name == "viewBox") FUZZ_CHECK(IsNumberList(value, "0123456789 -"), "viewBox %s", value.c_str());
-        if (name == "data-de" || name == "data-s") FUZZ_CHECK(IsNumberList(value, "0123456789"), "%s", value.c_str());
+        if (name == "data-de" || name == "data-s")
+            FUZZ_CHECK(IsNumberList(value, "0123456789"), "%s", value.c_str());
         at = end + 1;
     }
 }
@@ -93,7 +95,8 @@ void CheckPage(const std::string& page) {
         size_t name_end = name_at;
         while (name_end < gt && std::strchr(" />", page[name_end]) == nullptr) ++name_end;
         const std::string tag = page.substr(name_at, name_end - name_at);
-        FUZZ_CHECK(!tag.empty() && tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos,
+        FUZZ_CHECK(!tag.empty() &&
+                       tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos,
                    "a bad tag name at %zu", lt);
         k = gt + 1;
         if (closing) {
@@ -122,9 +125,18 @@ void CheckPage(const std::string& page) {
 }
 
 // The input's lines and the copy's agree but for the Directory Entry and
-// Parameter Data records of the entities made null.
-void CheckCopy(const std::string& bytes, const std::string& copy, const std::set<int>& nulled) {
+// Parameter Data records of the entities made null (by their sequence
+// numbers, as the directory places them).
+void CheckCopy(const IgesDocument& doc, const std::string& bytes, const std::string& copy,
+               const std::set<int>& nulled) {
     FUZZ_CHECK(copy.size() == bytes.size(), "the copy has %zu bytes, the input %zu", copy.size(), bytes.size());
+    std::set<std::pair<char, int>> theirs;
+    for (const zanitdi_iges::DirectoryEntry& d : doc.directory()) {
+        if (!nulled.count(d.de_number)) continue;
+        theirs.insert({'D', d.de_number});
+        theirs.insert({'D', d.de_number + 1});
+        for (int k = 0; k < d.pd_count; ++k) theirs.insert({'P', d.pd_first + k});
+    }
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find('\n', at);
         end = end == std::string::npos ? bytes.size() : end + 1;
@@ -132,10 +144,10 @@ void CheckCopy(const std::string& bytes, const std::string& copy, const std::set
             FUZZ_CHECK(end - at >= 80, "a short line at %zu changed", at);
             const char section = bytes[at + 72];
             const int sequence = std::atoi(bytes.substr(at + 73, 7).c_str());
-            int de = 0;
-            if (section == 'D') de = sequence % 2 == 1 ? sequence : sequence - 1;
-            if (section == 'P') de = std::atoi(bytes.substr(at + 64, 8).c_str());
-            FUZZ_CHECK(nulled.count(de), "a %c record of DE %d changed, which was not made null", section, de);
+            FUZZ_CHECK(theirs.count({section, sequence}),
+                       "record %c%d changed, which is not one of an entity "
+                       "made null",
+                       section, sequence);
         }
         at = end;
     }
@@ -159,12 +171,12 @@ void ReportAndCopy(const std::string& bytes) {
     for (const zanitdi_tool::NulledSubordinate& e : run.subordinates) de_numbers.push_back(e.de);
     // A small budget, so that thinning is reached as well.
     zanitdi_tool::HtmlReportOptions options;
-    options.segment_budget = 64 + bytes.size() % 512;
+    options.kept_bytes = 64 + bytes.size() % 4096;
     options.page_bytes = 300000;
     const std::string page = zanitdi_tool::HtmlReport(
         run, colours, zanitdi_tool::IgesShapeSource(doc, run.load.entities), options);
     CheckPage(page);
-    CheckCopy(bytes, zanitdi_iges::WithNullEntities(doc, de_numbers),
+    CheckCopy(doc, bytes, zanitdi_iges::WithNullEntities(doc, de_numbers),
               std::set<int>(de_numbers.begin(), de_numbers.end()));
 }
 

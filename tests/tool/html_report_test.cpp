@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -407,45 +408,75 @@ SmallModel MakeModel(int lines, const std::vector<int>& removed, bool survivors_
     return m;
 }
 
-// The content of each view (both its pictures), by its name.
-std::map<std::string, std::string> Views(const std::string& page) {
-    std::map<std::string, std::string> views;
-    for (size_t at = page.find("<figure id=\"fig-"); at != std::string::npos;
-         at = page.find("<figure id=\"fig-", at + 1)) {
-        size_t name = at + 16, end = page.find("</figure>", at);
-        views[page.substr(name, page.find('"', name) - name)] = page.substr(at, end - at);
-    }
-    return views;
+// The text of the page's element with that id.
+std::string Block(const std::string& page, const std::string& id) {
+    const size_t at = page.find("id=\"" + id + "\">");
+    if (at == std::string::npos) return "";
+    const size_t from = page.find('>', at) + 1;
+    return page.substr(from, page.find("</script>", from) - from);
 }
 
-std::string Group(const std::string& view, const std::string& cls) {
-    size_t at = view.find("<g class=\"" + cls + "\">");
-    return at == std::string::npos ? "" : view.substr(at, view.find("</g>", at) - at);
+std::string DecodeBase64(const std::string& text) {
+    std::string out;
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = c ? std::strchr(digits, c) : nullptr;
+        if (!at) continue;
+        v = (v << 6) | static_cast<unsigned>(at - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((v >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+// The removed entities (role 1) and survivors (role 2) the page draws,
+// by DE number, and how many polylines of kept geometry.
+struct PageData {
+    std::map<int, int> roles;
+    size_t kept_lines = 0;
+    size_t must_vertices = 0;
+};
+
+PageData Data(const std::string& page) {
+    PageData d;
+    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    size_t vertices = 0;
+    for (const auto& m : model["must"]) {
+        d.roles[m[0].get<int>()] = m[1].get<int>();
+        for (size_t k = 2; k < m.size(); ++k) vertices += m[k].get<size_t>();
+    }
+    d.must_vertices = vertices;
+    EXPECT_EQ(DecodeBase64(Block(page, "must-xyz")).size(), 12 * vertices);
+    d.kept_lines = DecodeBase64(Block(page, "kept-counts")).size() / 4;
+    return d;
 }
 
 TEST(HtmlReport, EveryViewPicksOutEachRemovedEntityAndItsSurvivorAndTheTableLinksThem) {
     SmallModel m = MakeModel(10, {3, 4, 8}, true);
     const std::string page = zanitdi_tool::HtmlReport(m.run, m.colours, m.source, {});
-    const auto views = Views(page);
-    ASSERT_EQ(views.size(), 4u);
-    for (const auto& v : views) {
-        SCOPED_TRACE(v.first);
-        const std::string rem = Group(v.second, "rem"), surv = Group(v.second, "surv");
-        EXPECT_EQ(Count(rem, "<path "), 3u);
-        for (int de : {5, 7, 15}) EXPECT_EQ(Count(rem, "data-de=\"" + std::to_string(de) + "\""), 1u) << de;
-        // Survivors 3 and 13; 7's survivor, 5, is removed itself and so
-        // drawn as removed.
-        EXPECT_EQ(Count(surv, "<path "), 2u) << surv;
-        EXPECT_EQ(Count(surv, "data-de=\"3\""), 1u);
-        EXPECT_EQ(Count(surv, "data-de=\"13\""), 1u);
-        EXPECT_NE(Group(v.second, "kept").find("class=\"pt\""), std::string::npos);
-    }
-    // DE, type, form, level, colour (DE 1: a colour definition), duplicate of, distance, across.
-    EXPECT_EQ(Count(page, "<tr>"), 3u + 1);  // and the head
-    EXPECT_NE(page.find("<tr><td>5<td>110 line<td>0<td>1<td>DE 1<td>3<td>0.0004<td>no\n"), std::string::npos);
-    EXPECT_NE(page.find("<tr><td>7<td>110 line<td>0<td>1<td>0 none<td>5<td>0.0004<td>yes\n"), std::string::npos);
-    EXPECT_NE(page.find("<tr><td>15<td>110 line<td>0<td>1<td>1 black<td>13<td>0.0004<td>yes\n"),
-              std::string::npos);
+    for (const char* view : {"top", "front", "side", "iso"})
+        EXPECT_NE(page.find(std::string("<canvas class=\"view\" id=\"view-") + view + "\""), std::string::npos);
+    // Removed 5, 7 and 15; survivors 3 and 13 (7's survivor, 5, is removed
+    // itself and so drawn as removed); the other six entities kept.
+    const PageData d = Data(page);
+    EXPECT_EQ(d.roles, (std::map<int, int>{{3, 2}, {5, 1}, {7, 1}, {13, 2}, {15, 1}}));
+    EXPECT_EQ(d.kept_lines, 6u);
+    EXPECT_EQ(d.must_vertices, 10u);
+    // DE, class, type, form, level, colour (DE 1: a colour definition),
+    // duplicate of, distance, across, position.
+    const nlohmann::json rows = nlohmann::json::parse(Block(page, "rows"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], nlohmann::json::parse(R"([5,"curve","110 line",0,1,"DE 1",3,0.0004,false,)"
+                                             R"("centre 5, 3, 0.5; size 10"])"));
+    EXPECT_EQ(rows[1].dump(),
+              R"([7,"curve","110 line",0,1,"0 none",5,0.0004,true,"centre 5, 4, 0.5; size 10"])");
+    EXPECT_EQ(rows[2][5], "1 black");
+    EXPECT_EQ(rows[2][6], 13);
     EXPECT_EQ(page.find("id=\"thinned\""), std::string::npos);
     EXPECT_EQ(page.find("nothing-removed"), std::string::npos);
     EXPECT_EQ(page.find("id=\"subordinates\""), std::string::npos);
@@ -465,33 +496,29 @@ TEST(HtmlReport, EveryViewPicksOutEachRemovedEntityAndItsSurvivorAndTheTableLink
 TEST(HtmlReport, UnknownSurvivorsShowADashAndNothingRemovedIsSaidPlainly) {
     SmallModel m = MakeModel(4, {2}, false);
     std::string page = zanitdi_tool::HtmlReport(m.run, {}, m.source, {});
-    EXPECT_NE(page.find("<tr><td>3<td>110 line<td>0<td>1<td>\u2014<td>\u2014<td>\u2014<td>\u2014\n"),
-              std::string::npos);
-    for (const auto& v : Views(page)) EXPECT_EQ(Count(Group(v.second, "surv"), "<path "), 0u);
+    // Nothing known is null: no colour, no survivor, distance or types.
+    EXPECT_EQ(Block(page, "rows"),
+              R"([[3,"curve","110 line",0,1,null,null,null,null,"centre 5, 2, 0.5; size 10"]])");
+    EXPECT_EQ(Data(page).roles, (std::map<int, int>{{3, 1}}));
 
     SmallModel none = MakeModel(4, {}, true);
     page = zanitdi_tool::HtmlReport(none.run, {}, none.source, {});
     EXPECT_NE(page.find("<p class=\"nothing\" id=\"nothing-removed\">Nothing was removed"), std::string::npos);
     EXPECT_EQ(page.find("<table"), std::string::npos);
-    for (const auto& v : Views(page)) EXPECT_EQ(Count(Group(v.second, "kept"), "M"), 5u) << v.first;
+    EXPECT_EQ(Data(page).kept_lines, 5u);
 }
 
 TEST(HtmlReport, ABudgetThinsOnlyKeptGeometryAndThePageSaysSo) {
     const std::vector<int> removed = {50, 51, 300, 999};
     SmallModel m = MakeModel(1000, removed, true);
     zanitdi_tool::HtmlReportOptions options;
-    options.segment_budget = 100;
+    options.kept_bytes = 100 * 22;  // a kept line takes 2 vertices of 8 bytes and its count
     const std::string page = zanitdi_tool::HtmlReport(m.run, m.colours, m.source, options);
     EXPECT_NE(page.find("id=\"thinned\""), std::string::npos);
-    for (const auto& v : Views(page)) {
-        SCOPED_TRACE(v.first);
-        EXPECT_EQ(Count(Group(v.second, "rem"), "<path "), removed.size());
-        EXPECT_EQ(Count(Group(v.second, "surv"), "<path "), 3u);  // 51's survivor, 50, is removed
-        // Kept lines drawn: within the budget less the removed and survivors' 7 segments.
-        const std::string kept = Group(v.second, "kept");
-        EXPECT_LE(Count(kept, "M"), 93u);
-        EXPECT_GE(Count(kept, "M"), 80u);
-    }
+    const PageData d = Data(page);
+    EXPECT_EQ(d.roles.size(), removed.size() + 3);  // 51's survivor, 50, is removed
+    EXPECT_LE(d.kept_lines, 100u);
+    EXPECT_GE(d.kept_lines, 90u);
 }
 
 TEST(HtmlReport, APageSizeBudgetThinsKeptGeometryFurther) {
@@ -503,9 +530,9 @@ TEST(HtmlReport, APageSizeBudgetThinsKeptGeometryFurther) {
     const std::string page = zanitdi_tool::HtmlReport(m.run, m.colours, m.source, options);
     EXPECT_LE(page.size(), options.page_bytes);
     EXPECT_GT(page.size(), options.page_bytes / 2);
-    EXPECT_NE(page.find("and the page within " + std::to_string(options.page_bytes) + " bytes"),
+    EXPECT_NE(page.find("to keep the page within " + std::to_string(options.page_bytes) + " bytes"),
               std::string::npos);
-    for (const auto& v : Views(page)) EXPECT_EQ(Count(Group(v.second, "rem"), "<path "), 2u) << v.first;
+    EXPECT_EQ(Data(page).roles.size(), 4u);
 }
 
 TEST(HtmlReport, TextFromTheFileIsEscapedAndNothingIsFetched) {
@@ -553,11 +580,10 @@ TEST(DedupReportOption, WritesThePageBesideTheJsonAndTheCopy) {
     EXPECT_TRUE(fs::exists(copy));
     const std::string page = ReadFile(report);
     ASSERT_FALSE(page.empty());
-    for (const auto& v : Views(page)) {
-        EXPECT_EQ(Count(Group(v.second, "rem"), "<path "), 7u) << v.first;
-        for (int de : {5, 11, 21, 25, 31, 41, 53})
-            EXPECT_EQ(Count(Group(v.second, "rem"), "data-de=\"" + std::to_string(de) + "\""), 1u) << de;
-    }
+    std::set<int> removed;
+    for (const auto& r : Data(page).roles)
+        if (r.second == 1) removed.insert(r.first);
+    EXPECT_EQ(removed, (std::set<int>{5, 11, 21, 25, 31, 41, 53}));
     EXPECT_NE(page.find("removed: 7 duplicates: 2 points, 4 curves, 1 surface"), std::string::npos);
     EXPECT_NE(page.find("tolerance: 0.001 (Global parameter 19)"), std::string::npos);
     // Nothing but the report, the copy and nothing half-written.
@@ -586,12 +612,17 @@ TEST(DedupReportOption, CoordinatesNearTheLargestDoubleGetTheirReport) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["removed"]["total"], 3);
     const std::string page = ReadFile(report);
-    size_t paths = 0;
-    for (size_t at = page.find(" d=\""); at != std::string::npos; at = page.find(" d=\"", at + 1), ++paths) {
-        const std::string d = page.substr(at + 4, page.find('"', at + 4) - at - 4);
-        EXPECT_EQ(d.find_first_not_of("0123456789 -Mlh"), std::string::npos) << d;
+    // Every float of the removed entities' and survivors' data is finite.
+    const PageData d = Data(page);
+    EXPECT_EQ(d.roles.size(), 6u);
+    const std::string floats = DecodeBase64(Block(page, "must-xyz"));
+    for (size_t k = 0; k + 4 <= floats.size(); k += 4) {
+        float f;
+        std::memcpy(&f, floats.data() + k, 4);
+        EXPECT_TRUE(std::isfinite(f)) << k;
     }
-    EXPECT_GT(paths, 0u);
+    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    EXPECT_GT(model["unit"].get<double>(), 1e307);
     EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
