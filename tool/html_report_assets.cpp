@@ -183,14 +183,21 @@ const char* const kReportScript = R"JS(
   View.prototype.trace = function (c, e, dot) {
     var o = [0, 0], proj = this.proj, w = this.w, h = this.h, s = this.s;
     var ox = w / 2 - this.cx * s, oy = h / 2 + this.cy * s;
+    // Segments and dots out of sight are left out: a view zoomed to a
+    // pair draws little.
     e.lines.forEach(function (l) {
+      if (dot && l[1] !== 1) return;
+      var lx = 0, ly = 0;
       for (var i = l[0]; i < l[0] + l[1]; i++) {
         proj(mustXyz[3 * i], mustXyz[3 * i + 1], mustXyz[3 * i + 2], o);
         var x = ox + o[0] * s, y = oy - o[1] * s;
-        if (l[1] === 1) { if (dot) { c.moveTo(x + dot, y); c.arc(x, y, dot, 0, 2 * Math.PI); } }
-        else if (dot) break;
-        else if (i === l[0]) c.moveTo(x, y);
-        else c.lineTo(x, y);
+        if (l[1] === 1) {
+          if (dot && x > -9 && y > -9 && x < w + 9 && y < h + 9) { c.moveTo(x + dot, y); c.arc(x, y, dot, 0, 2 * Math.PI); }
+        } else if (i > l[0] && !((x < -9 && lx < -9) || (y < -9 && ly < -9) || (x > w + 9 && lx > w + 9) ||
+                                  (y > h + 9 && ly > h + 9))) {
+          c.moveTo(lx, ly); c.lineTo(x, y);
+        }
+        lx = x; ly = y;
       }
     });
   };
