@@ -102,7 +102,8 @@ const char* const kReportScript = R"JS(
     var r = this.top.getBoundingClientRect();
     this.w = Math.max(r.width, 50); this.h = Math.max(r.height, 40);
     [this.base, this.top].forEach(function (c) {
-      c.width = Math.round(this.w * dpr); c.height = Math.round(this.h * dpr);
+      var w = Math.round(this.w * dpr), h = Math.round(this.h * dpr);
+      if (c.width !== w || c.height !== h) { c.width = w; c.height = h; }
     }, this);
   };
   // Fits a box of normalised 2D coordinates [x0, y0, x1, y1].
@@ -261,8 +262,8 @@ const char* const kReportScript = R"JS(
     var x1 = this.w - 14, x0 = x1 - px, y = this.h - 14;
     c.strokeStyle = '#222'; c.fillStyle = '#222'; c.lineWidth = 1.5;
     c.beginPath(); c.moveTo(x0, y - 4); c.lineTo(x0, y); c.lineTo(x1, y); c.lineTo(x1, y - 4); c.stroke();
-    c.textAlign = 'center'; c.textBaseline = 'bottom'; c.font = '11px sans-serif';
-    c.fillText(Number(len.toPrecision(3)).toString() + (this.name === 'iso' ? ' (along an axis)' : ''), (x0 + x1) / 2, y - 3);
+    c.textAlign = 'right'; c.textBaseline = 'bottom'; c.font = '11px sans-serif';
+    c.fillText(Number(len.toPrecision(3)).toString() + (this.name === 'iso' ? ' along an axis' : ''), x1, y - 3);
   };
   // Must entities near a pixel of this view, nearest first (within 8 px).
   View.prototype.hit = function (px, py) {
@@ -509,10 +510,14 @@ const char* const kReportScript = R"JS(
       else if (act === 'sel') fitSelection(v);
     });
   });
+  // A new size keeps each view's centre and zoom.
   window.addEventListener('resize', function () {
     views.forEach(function (v) {
-      var s = v.s / v.all;
-      v.size(); v.fitAll(); v.s *= s;
+      var w = v.w, h = v.h, zoomed = v.s / v.all, cx = v.cx, cy = v.cy;
+      v.size();
+      if (v.w === w && v.h === h) return;
+      v.fitAll();
+      v.s *= zoomed; v.cx = cx; v.cy = cy;
       redraw(v, true);
     });
   });

@@ -102,11 +102,12 @@ public:
         json box = Eval("(function(){var e=document.getElementById('" + id +
                         "');e.scrollIntoView();var r=e.getBoundingClientRect();"
                         "return [r.left+scrollX,r.top+scrollY,r.width,r.height];})()");
+        Eval("zanitdiReport.drawnNow()", true);
         ASSERT_TRUE(box.is_array());
         json shot = browser_.Call(
             "Page.captureScreenshot",
             {{"format", "png"},
-             {"captureBeyondViewport", true},
+             {"captureBeyondViewport", false},
              {"clip", {{"x", box[0]}, {"y", box[1]}, {"width", box[2]}, {"height", box[3]}, {"scale", 1}}}},
             session_, 120);
         std::ofstream out(file, std::ios::binary);
