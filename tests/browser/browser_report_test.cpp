@@ -155,13 +155,14 @@ std::string CanvasAt(const std::string& view) {
 // the removed colour on a view's upper canvas (at most a few), but for
 // those under the axis triad and the scale bar in the lower corners.
 std::string Undrawn(const std::string& view) {
+    // The whole canvas read back once, each vertex looked up in it.
     return "(function(){var r=zanitdiReport,c=document.getElementById('view-" + view +
-           "'),x=c.getContext('2d'),k=c.width/c.getBoundingClientRect().width,bad=[];"
-           "w=c.getBoundingClientRect().width,h=c.getBoundingClientRect().height;"
+           "'),b=c.getBoundingClientRect(),k=c.width/b.width,w=b.width,h=b.height,bad=[];"
+           "var img=c.getContext('2d').getImageData(0,0,c.width,c.height).data;"
            "r.drawn(1).forEach(function(de){var p=r.pixelOf('" +
            view +
-           "',de,1);if((p[0]<64&&p[1]>h-64)||(p[0]>w-220&&p[1]>h-34))return;var "
-           "d=x.getImageData(Math.floor(p[0]*k),Math.floor(p[1]*k),1,1).data;"
+           "',de,1);if((p[0]<64&&p[1]>h-64)||(p[0]>w-220&&p[1]>h-34))return;"
+           "var at=4*(Math.floor(p[1]*k)*c.width+Math.floor(p[0]*k)),d=img.subarray(at,at+4);"
            "if(!(d[3]>0&&d[0]>d[2]&&d[0]>100)&&bad.length<5)bad.push(de);});return bad;})()";
 }
 
