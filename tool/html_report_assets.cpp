@@ -595,8 +595,8 @@ const char* const kReportScript = R"JS(
     // Where a vertex of a removed entity or survivor lies on a view's
     // canvas, in CSS pixels (the middle vertex of its first polyline).
     pixelOf: function (name, de, role) {
-      var v = views.filter(function (w) { return w.name === name; })[0], e = null;
-      must.forEach(function (m) { if (m.de === de && m.role === role) e = m; });
+      var v = views.filter(function (w) { return w.name === name; })[0], e = mustOf.get(de);
+      if (e && e.role !== role) e = null;
       if (!v || !e || !e.lines.length) return null;
       var l = e.lines[0], i = l[0] + (l[1] >> 1), o = [0, 0];
       v.proj(mustXyz[3 * i], mustXyz[3 * i + 1], mustXyz[3 * i + 2], o);

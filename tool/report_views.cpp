@@ -219,22 +219,15 @@ void IgesShapeSource::Sample(int model_id, int geometry_class, double detail, st
 }
 
 void IgesShapeSource::Extend(int model_id, int geometry_class, Box3* box) const {
+    // The entity's own control points are the model's: copied from it
+    // without reading the file again; only part curves need the file.
+    for (const Point3& p : Points(model_id)) box->Add(p);
+    (void)geometry_class;
+    if (zmdb_part_count(model_id) <= 0) return;
     const zanitdi_iges::Geometry* g = Read(model_id);
     if (!g) return;
-    auto add = [box](const std::vector<double>& xyz) {
-        for (size_t k = 0; k + 2 < xyz.size(); k += 3) box->Add({xyz[k], xyz[k + 1], xyz[k + 2]});
-    };
-    switch (g->kind) {
-        case zanitdi_iges::Geometry::kPoint: box->Add({g->point[0], g->point[1], g->point[2]}); break;
-        case zanitdi_iges::Geometry::kCurve: add(g->curve.xyz); break;
-        case zanitdi_iges::Geometry::kSurface: add(g->surface.xyz); break;
-        case zanitdi_iges::Geometry::kDefined:
-            if (g->parts.empty())
-                for (const Point3& p : Points(model_id)) box->Add(p);
-            break;
-    }
-    (void)geometry_class;
-    for (const zanitdi_iges::BSplineCurve& c : g->parts) add(c.xyz);
+    for (const zanitdi_iges::BSplineCurve& c : g->parts)
+        for (size_t k = 0; k + 2 < c.xyz.size(); k += 3) box->Add({c.xyz[k], c.xyz[k + 1], c.xyz[k + 2]});
 }
 
 void Box3::Add(const Point3& p) {

@@ -7,6 +7,7 @@
 // entities' records changed, each of them null.
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -125,8 +126,8 @@ void CheckPage(const std::string& page) {
 }
 
 // The input's lines and the copy's agree but for the Directory Entry and
-// Parameter Data records of the entities made null (by their sequence
-// numbers, as the directory places them).
+// Parameter Data records of the entities made null (by their places in
+// their sections, as the directory places them).
 void CheckCopy(const IgesDocument& doc, const std::string& bytes, const std::string& copy,
                const std::set<int>& nulled) {
     FUZZ_CHECK(copy.size() == bytes.size(), "the copy has %zu bytes, the input %zu", copy.size(), bytes.size());
@@ -137,17 +138,18 @@ void CheckCopy(const IgesDocument& doc, const std::string& bytes, const std::str
         theirs.insert({'D', d.de_number + 1});
         for (int k = 0; k < d.pd_count; ++k) theirs.insert({'P', d.pd_first + k});
     }
+    // A record's number is its place in its section (the sequence
+    // numbers in columns 74 to 80 are not read).
+    std::map<char, int> count;
     for (size_t at = 0; at < bytes.size();) {
         size_t end = bytes.find('\n', at);
         end = end == std::string::npos ? bytes.size() : end + 1;
+        const char section = end - at >= 73 ? bytes[at + 72] : ' ';
+        const int number = ++count[section];
         if (bytes.compare(at, end - at, copy, at, end - at) != 0) {
             FUZZ_CHECK(end - at >= 80, "a short line at %zu changed", at);
-            const char section = bytes[at + 72];
-            const int sequence = std::atoi(bytes.substr(at + 73, 7).c_str());
-            FUZZ_CHECK(theirs.count({section, sequence}),
-                       "record %c%d changed, which is not one of an entity "
-                       "made null",
-                       section, sequence);
+            FUZZ_CHECK(theirs.count({section, number}), "record %c%d changed, not one of an entity made null",
+                       section, number);
         }
         at = end;
     }
