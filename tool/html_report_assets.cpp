@@ -180,7 +180,10 @@ const char* const kReportScript = R"JS(
     for (var d = 0; d < dots.length; d += 2) c.fillRect(dots[d] - 1, dots[d + 1] - 1, 2, 2);
   };
   // Traces one must entity: its polylines (dot 0), or its lone vertices
-  // as dots of that radius.
+  // as dots of that radius. Paths are stroked and filled a few thousand
+  // pieces at a time: the rasteriser takes much longer than that over one
+  // wide translucent path of a million pieces.
+  var CHUNK = 400, ops = 0;
   View.prototype.trace = function (c, e, dot) {
     var o = [0, 0], proj = this.proj, w = this.w, h = this.h, s = this.s;
     var ox = w / 2 - this.cx * s, oy = h / 2 + this.cy * s;
@@ -193,10 +196,14 @@ const char* const kReportScript = R"JS(
         proj(mustXyz[3 * i], mustXyz[3 * i + 1], mustXyz[3 * i + 2], o);
         var x = ox + o[0] * s, y = oy - o[1] * s;
         if (l[1] === 1) {
-          if (dot && x > -9 && y > -9 && x < w + 9 && y < h + 9) { c.moveTo(x + dot, y); c.arc(x, y, dot, 0, 2 * Math.PI); }
+          if (dot && x > -9 && y > -9 && x < w + 9 && y < h + 9) {
+            c.moveTo(x + dot, y); c.arc(x, y, dot, 0, 2 * Math.PI);
+            if (++ops === CHUNK) { c.fill(); c.beginPath(); ops = 0; }
+          }
         } else if (i > l[0] && !((x < -9 && lx < -9) || (y < -9 && ly < -9) || (x > w + 9 && lx > w + 9) ||
                                   (y > h + 9 && ly > h + 9))) {
           c.moveTo(lx, ly); c.lineTo(x, y);
+          if (++ops === CHUNK) { c.stroke(); c.beginPath(); ops = 0; }
         }
         lx = x; ly = y;
       }

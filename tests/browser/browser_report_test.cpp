@@ -60,10 +60,16 @@ public:
     }
 
     json Eval(const std::string& expression, bool await_promise = false) {
-        json r = browser_.Call(
-            "Runtime.evaluate",
-            {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", await_promise}}, session_,
-            120);
+        json r;
+        try {
+            r = browser_.Call(
+                "Runtime.evaluate",
+                {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", await_promise}}, session_,
+                120);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << ": " << expression.substr(0, 300);
+            throw;
+        }
         if (r.contains("exceptionDetails")) {
             ADD_FAILURE() << expression << ": " << r["exceptionDetails"].dump();
             return nullptr;
