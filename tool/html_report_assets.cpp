@@ -71,7 +71,18 @@ const char* const kReportScript = R"JS(
   M.must.forEach(function (m) {
     var lines = [];
     for (var k = 2; k < m.length; k++) { lines.push([at, m[k]]); at += m[k]; }
-    var e = {de: m[0], role: m[1], lines: lines};
+    // A sphere round the entity, so that one out of a view's sight is
+    // passed over whole.
+    var lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+    for (var i = lines.length ? lines[0][0] : 0; i < at; i++)
+      for (var d = 0; d < 3; d++) {
+        lo[d] = Math.min(lo[d], mustXyz[3 * i + d]); hi[d] = Math.max(hi[d], mustXyz[3 * i + d]);
+      }
+    var e = {de: m[0], role: m[1], lines: lines, c: [0, 0, 0], r: 0};
+    if (lo[0] <= hi[0]) {
+      e.c = [(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2];
+      e.r = Math.hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) / 2;
+    }
     must.push(e);
     if (!mustOf.has(m[0])) mustOf.set(m[0], e);
   });
@@ -189,6 +200,9 @@ const char* const kReportScript = R"JS(
     var ox = w / 2 - this.cx * s, oy = h / 2 + this.cy * s;
     // Segments and dots out of sight are left out: a view zoomed to a
     // pair draws little.
+    proj(e.c[0], e.c[1], e.c[2], o);
+    var cx = ox + o[0] * s, cy = oy - o[1] * s, cr = e.r * s + dot + 9;
+    if (cx + cr < 0 || cy + cr < 0 || cx - cr > w || cy - cr > h) return;
     e.lines.forEach(function (l) {
       if (dot && l[1] !== 1) return;
       var lx = 0, ly = 0;
