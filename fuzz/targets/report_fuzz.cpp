@@ -2,16 +2,18 @@
 // IGES bytes: load, remove duplicates (the tool's passes), render the page
 // and write the copy in memory. The page must be well-formed (every
 // element closed in order, text and attribute values escaped, valid
-// UTF-8), no coordinate attribute may carry anything but whole numbers,
+// UTF-8), the picture's data must parse with every coordinate finite,
 // and the copy must be the input's records with only the removed
 // entities' records changed, each of them null.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "dedup_pass.h"
 #include "dedup_report.h"
@@ -72,6 +74,62 @@ void CheckAttributes(const std::string& tag, const std::string& attrs) {
     }
 }
 
+// The text of the data block with that id.
+std::string Block(const std::string& page, const std::string& id) {
+    const size_t at = page.find("id=\"" + id + "\">");
+    if (at == std::string::npos) return "";
+    const size_t from = page.find('>', at) + 1;
+    return page.substr(from, page.find("</script>", from) - from);
+}
+
+std::string DecodeBase64(const std::string& text) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const char* at = std::strchr(kDigits, c);
+        FUZZ_CHECK(c != '\0' && at != nullptr, "a byte that is not base64 in the data");
+        v = (v << 6) | static_cast<unsigned>(at - kDigits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((v >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+// The picture's data: JSON that parses (no NaN or infinity can be written
+// in it), vertex counts that add up to the coordinates given, and floats
+// that are all finite.
+void CheckData(const std::string& page) {
+    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    for (const auto& v : model["extent"]) FUZZ_CHECK(v.is_number() && std::isfinite(v.get<double>()), "extent");
+    FUZZ_CHECK(model["unit"].get<double>() > 0 && std::isfinite(model["unit"].get<double>()), "unit");
+    size_t vertices = 0;
+    for (const auto& m : model["must"])
+        for (size_t k = 2; k < m.size(); ++k) vertices += m[k].get<size_t>();
+    const std::string floats = DecodeBase64(Block(page, "must-xyz"));
+    FUZZ_CHECK(floats.size() == 12 * vertices, "%zu bytes of floats for %zu vertices", floats.size(), vertices);
+    for (size_t k = 0; k < floats.size(); k += 4) {
+        float f;
+        std::memcpy(&f, floats.data() + k, 4);
+        FUZZ_CHECK(std::isfinite(f), "a coordinate that is not finite");
+    }
+    const std::string counts = DecodeBase64(Block(page, "kept-counts"));
+    size_t kept = 0;
+    for (size_t k = 0; k + 4 <= counts.size(); k += 4) {
+        uint32_t n;
+        std::memcpy(&n, counts.data() + k, 4);
+        kept += n;
+    }
+    FUZZ_CHECK(DecodeBase64(Block(page, "kept-xyz")).size() == 6 * kept, "kept coordinates and counts disagree");
+    const std::string rows = Block(page, "rows");
+    if (!rows.empty()) FUZZ_CHECK(nlohmann::json::parse(rows).is_array(), "rows");
+}
+
 void CheckPage(const std::string& page) {
     for (size_t k = 0; k < page.size();) {
         if (static_cast<unsigned char>(page[k]) < 0x80) {
@@ -125,34 +183,29 @@ void CheckPage(const std::string& page) {
     FUZZ_CHECK(open.empty(), "<%s> is never closed", open.empty() ? "" : open.back().c_str());
 }
 
-// The input's lines and the copy's agree but for the Directory Entry and
-// Parameter Data records of the entities made null (by their places in
-// their sections, as the directory places them).
+// The input and the copy agree but for the Directory Entry and Parameter
+// Data records of the entities made null.
 void CheckCopy(const IgesDocument& doc, const std::string& bytes, const std::string& copy,
                const std::set<int>& nulled) {
     FUZZ_CHECK(copy.size() == bytes.size(), "the copy has %zu bytes, the input %zu", copy.size(), bytes.size());
-    std::set<std::pair<char, int>> theirs;
+    // The bytes of the Directory Entry and Parameter Data records of the
+    // entities made null, as the file's records place them.
+    std::vector<char> theirs(bytes.size(), 0);
+    auto mark = [&](const zanitdi_iges::RecordRun& run, long long index) {
+        if (index < 0 || static_cast<size_t>(index) >= run.size()) return;
+        const zanitdi_iges::Record r = run[static_cast<size_t>(index)];
+        for (size_t k = r.offset; k < r.offset + r.length && k < theirs.size(); ++k) theirs[k] = 1;
+    };
     for (const zanitdi_iges::DirectoryEntry& d : doc.directory()) {
         if (!nulled.count(d.de_number)) continue;
-        theirs.insert({'D', d.de_number});
-        theirs.insert({'D', d.de_number + 1});
-        for (int k = 0; k < d.pd_count; ++k) theirs.insert({'P', d.pd_first + k});
+        mark(doc.records().directory(), d.de_number - 1);
+        mark(doc.records().directory(), d.de_number);
+        for (int k = 0; k < d.pd_count; ++k)
+            mark(doc.records().parameters(), static_cast<long long>(d.pd_first) - 1 + k);
     }
-    // A record's number is its place in its section (the sequence
-    // numbers in columns 74 to 80 are not read).
-    std::map<char, int> count;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t end = bytes.find('\n', at);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        const char section = end - at >= 73 ? bytes[at + 72] : ' ';
-        const int number = ++count[section];
-        if (bytes.compare(at, end - at, copy, at, end - at) != 0) {
-            FUZZ_CHECK(end - at >= 80, "a short line at %zu changed", at);
-            FUZZ_CHECK(theirs.count({section, number}), "record %c%d changed, not one of an entity made null",
-                       section, number);
-        }
-        at = end;
-    }
+    for (size_t k = 0; k < bytes.size(); ++k)
+        FUZZ_CHECK(bytes[k] == copy[k] || theirs[k],
+                   "byte %zu changed, outside the records of the entities made null", k);
     IgesDocument again(copy);
     for (const zanitdi_iges::DirectoryEntry& d : again.directory())
         if (nulled.count(d.de_number)) FUZZ_CHECK(d.type == 0, "DE %d is not null in the copy", d.de_number);
@@ -178,6 +231,7 @@ void ReportAndCopy(const std::string& bytes) {
     const std::string page = zanitdi_tool::HtmlReport(
         run, colours, zanitdi_tool::IgesShapeSource(doc, run.load.entities), options);
     CheckPage(page);
+    CheckData(page);
     CheckCopy(doc, bytes, zanitdi_iges::WithNullEntities(doc, de_numbers),
               std::set<int>(de_numbers.begin(), de_numbers.end()));
 }
