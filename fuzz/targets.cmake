@@ -1,11 +1,17 @@
 # The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt) and
 # the corpus replay (fuzz/replay/CMakeLists.txt). Target t lives in
 # fuzz/targets/t_fuzz.cpp, its corpus in fuzz/corpus/t/ and its
-# dictionary, if any, in fuzz/t.dict.
+# dictionary, if any, in fuzz/t.dict (report reads iges_model's corpus
+# and iges.dict).
 set(ZANITDI_FUZZ_TARGETS iges vda pfm sat deldup grouping)
 # The tool's IGES model loader, where the tool is built.
 if(TARGET zanitdi_iges_model)
   list(APPEND ZANITDI_FUZZ_TARGETS iges_model)
+endif()
+# The tool's report and copy behind the loader; seeded from iges_model's
+# corpus.
+if(TARGET zanitdi_html_report)
+  list(APPEND ZANITDI_FUZZ_TARGETS report)
 endif()
 set(ZANITDI_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -18,6 +24,10 @@ function(zanitdi_fuzz_executable name target support)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/deldup_reference.cpp)
   elseif(target STREQUAL "iges_model")
     target_link_libraries(${name} PRIVATE zanitdi_iges_model)
+  elseif(target STREQUAL "report")
+    find_package(nlohmann_json REQUIRED)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tool/dedup_pass.cpp ${PROJECT_SOURCE_DIR}/tool/dedup_report.cpp)
+    target_link_libraries(${name} PRIVATE zanitdi_html_report nlohmann_json::nlohmann_json)
   endif()
   target_link_libraries(${name} PRIVATE ${support} zanitdi_obj ZanItCoreTesting zanplatform)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${ZANITDI_FUZZ_DIR}/support

@@ -34,7 +34,8 @@ for kind in iges vda sat; do
   [ -d "$samples_dir/$kind" ] && real+=("$samples_dir/$kind")
 done
 
-declare -A max_len=([iges]=16384 [vda]=4096 [pfm]=1024 [sat]=512 [deldup]=1024 [iges_model]=16384 [grouping]=1024)
+declare -A max_len=([iges]=16384 [vda]=4096 [pfm]=1024 [sat]=512 [deldup]=1024 [iges_model]=16384 [grouping]=1024
+                    [report]=16384)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -44,13 +45,15 @@ run_one() {
   local work="$build/fuzz-work/$t"
   local dict=()
   local dict_file="fuzz/$t.dict"
-  if [ "$t" = iges_model ]; then dict_file=fuzz/iges.dict; fi  # the same tokens
+  local corpus="fuzz/corpus/$t"
+  if [ "$t" = iges_model ] || [ "$t" = report ]; then dict_file=fuzz/iges.dict; fi  # the same tokens
+  if [ "$t" = report ]; then corpus=fuzz/corpus/iges_model; fi  # the same inputs, read further
   if [ -f "$dict_file" ]; then dict=(-dict="$dict_file"); fi
   local rc=0
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="${max_len[$t]:-4096}" -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$work/artifacts/" \
-    "$work/corpus" "fuzz/corpus/$t" samples "${real[@]}" >"$work/log" 2>&1 || rc=$?
+    "$work/corpus" "$corpus" samples "${real[@]}" >"$work/log" 2>&1 || rc=$?
   echo "$rc" >"$work/rc"
 }
 

@@ -245,8 +245,8 @@ FileDedupOutcome WriteResults(const FileDedupRequest& request, const zanitdi_ige
             zanitdi_iges::WriteOptions write_options;
             write_options.force = request.force;
             report = std::make_unique<zanitdi_iges::PendingFile>(request.report, write_options);
-            report->Write(
-                HtmlReport(*run, RemovedColours(*run, doc), ExactGeometrySource(), HtmlReportOptions()));
+            report->Write(HtmlReport(*run, RemovedColours(*run, doc), IgesShapeSource(doc, run->load.entities),
+                                     HtmlReportOptions()));
             report->Finish();
         }
         if (to_stream) {

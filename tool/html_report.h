@@ -1,6 +1,8 @@
 // The HTML report of a zanitdi dedup run: one self-contained page with the
-// summary, four views of the model (removed entities and the entities they
-// duplicated picked out) and a sortable table of the removed entities.
+// summary, four views of the model drawn on canvases from the page's own
+// data (removed entities and the entities they duplicated picked out; zoom,
+// pan, fit to the selection) and a sortable, filterable table of the
+// removed entities.
 #ifndef ZANITDI_TOOL_HTML_REPORT_H
 #define ZANITDI_TOOL_HTML_REPORT_H
 
@@ -14,11 +16,11 @@
 namespace zanitdi_tool {
 
 struct HtmlReportOptions {
-    // At most this many segments are drawn per view, and kept geometry is
+    // Kept geometry takes at most kept_bytes of the page's data, and is
     // thinned further so that the page stays within page_bytes. Removed
     // entities and their survivors are always drawn, beyond either.
-    size_t segment_budget = 200000;
-    size_t page_bytes = 19000000;
+    size_t kept_bytes = 24000000;
+    size_t page_bytes = 40000000;
 };
 
 // Text with &, <, >, " and ' escaped, and each byte that is not part of

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "iges_error.h"
+#include "iges_geometry.h"
+#include "report_sampling.h"
 #include "zanitcore_model.h"
 
 namespace zanitdi_tool {
@@ -43,7 +46,8 @@ int CurvedSegments(double length, int count, int degree, double detail) {
     const int most = 8 * std::max(count - degree, 1) + 8;
     if (!(detail > 0)) return most;
     const double wanted = std::ceil(length / detail);
-    return wanted >= most ? most : wanted < 1 ? 1 : static_cast<int>(wanted);
+    // A length that is not finite (coordinates near the largest double) is long.
+    return !(wanted < most) ? most : wanted < 1 ? 1 : static_cast<int>(wanted);
 }
 
 double PolygonLength(const Polyline& points, size_t first, size_t count, size_t stride) {
@@ -140,8 +144,8 @@ void ExactGeometrySource::Sample(int model_id, int geometry_class, double detail
         Polyline coarse = EvaluateCurve(
             8, [&](double u, double* xyz) { return zmdb_evaluate_part(model_id, part, u, xyz); });
         const double length = PolygonLength(coarse, 0, coarse.size(), 1);
-        const int segments = detail > 0 ? std::max(1, std::min(64, static_cast<int>(std::ceil(length / detail))))
-                                        : 64;
+        const double wanted = detail > 0 ? std::ceil(length / detail) : 64;
+        const int segments = !(wanted < 64) ? 64 : wanted < 1 ? 1 : static_cast<int>(wanted);
         out->push_back(segments == 8 ? std::move(coarse) : EvaluateCurve(segments, [&](double u, double* xyz) {
             return zmdb_evaluate_part(model_id, part, u, xyz);
         }));
@@ -158,6 +162,72 @@ void ExactGeometrySource::Extend(int model_id, int geometry_class, Box3* box) co
         for (const Polyline& l : lines)
             for (const Point3& p : l) box->Add(p);
     }
+}
+
+struct IgesShapeSource::Reader {
+    explicit Reader(const zanitdi_iges::IgesDocument& doc) : geometry(doc) {}
+    zanitdi_iges::GeometryReader geometry;
+    zanitdi_iges::ParameterData params;
+    zanitdi_iges::Geometry shape;
+    std::string why;
+    int last_id = 0;
+};
+
+IgesShapeSource::IgesShapeSource(const zanitdi_iges::IgesDocument& doc,
+                                 const std::vector<zanitdi_iges::LoadedEntity>& entities)
+    : doc_(doc), entities_(entities) {}
+
+IgesShapeSource::~IgesShapeSource() = default;
+
+const zanitdi_iges::Geometry* IgesShapeSource::Read(int model_id) const {
+    // Entities are read in model order, a pass at a time; a new pass gets
+    // a fresh reader, so that its budget for repeated references is the
+    // loader's.
+    if (!reader_ || model_id <= reader_->last_id) reader_ = std::make_unique<Reader>(doc_);
+    Reader& r = *reader_;
+    r.last_id = model_id;
+    auto it = std::lower_bound(entities_.begin(), entities_.end(), model_id,
+                               [](const zanitdi_iges::LoadedEntity& e, int id) { return e.model_id < id; });
+    if (it == entities_.end() || it->model_id != model_id) return nullptr;
+    const int index = zanitdi_iges::DirectoryIndex(it->de_number, doc_.directory().size());
+    if (index < 0) return nullptr;
+    try {
+        doc_.Parameters(static_cast<size_t>(index), &r.params);
+        if (!r.geometry.Read(static_cast<size_t>(index), r.params, &r.shape, &r.why)) return nullptr;
+    } catch (const zanitdi_iges::IgesError&) {
+        // The loader took the entity, so this is not expected; the
+        // picture goes on without it.
+        reader_.reset();
+        return nullptr;
+    }
+    return &r.shape;
+}
+
+void IgesShapeSource::Sample(int model_id, int geometry_class, double detail, std::vector<Polyline>* out) const {
+    out->clear();
+    const zanitdi_iges::Geometry* g = Read(model_id);
+    if (!g) return;
+    switch (g->kind) {
+        case zanitdi_iges::Geometry::kPoint: out->push_back({{g->point[0], g->point[1], g->point[2]}}); return;
+        case zanitdi_iges::Geometry::kCurve: out->push_back(SampleCurve(g->curve, detail)); break;
+        case zanitdi_iges::Geometry::kSurface: SampleSurface(g->surface, detail, out); break;
+        case zanitdi_iges::Geometry::kDefined: break;
+    }
+    for (const zanitdi_iges::BSplineCurve& c : g->parts) out->push_back(SampleCurve(c, detail));
+    if (g->kind == zanitdi_iges::Geometry::kDefined && g->parts.empty())
+        DefiningPointsSource().Sample(model_id, geometry_class, detail, out);
+}
+
+void IgesShapeSource::Extend(int model_id, int geometry_class, Box3* box) const {
+    // The entity's own control points are the model's: copied from it
+    // without reading the file again; only part curves need the file.
+    for (const Point3& p : Points(model_id)) box->Add(p);
+    (void)geometry_class;
+    if (zmdb_part_count(model_id) <= 0) return;
+    const zanitdi_iges::Geometry* g = Read(model_id);
+    if (!g) return;
+    for (const zanitdi_iges::BSplineCurve& c : g->parts)
+        for (size_t k = 0; k + 2 < c.xyz.size(); k += 3) box->Add({c.xyz[k], c.xyz[k + 1], c.xyz[k + 2]});
 }
 
 void Box3::Add(const Point3& p) {

@@ -5,7 +5,15 @@
 #define ZANITDI_TOOL_REPORT_VIEWS_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+#include "iges_document.h"
+#include "iges_model_loader.h"
+
+namespace zanitdi_iges {
+struct Geometry;
+}
 
 namespace zanitdi_tool {
 
@@ -63,6 +71,33 @@ class ExactGeometrySource : public ShapeSource {
 public:
     void Sample(int model_id, int geometry_class, double detail, std::vector<Polyline>* out) const override;
     void Extend(int model_id, int geometry_class, Box3* box) const override;
+};
+
+// Shapes from the IGES file's own exact geometry, read again entity by
+// entity (the model database keeps no knots to give back) and sampled by
+// knot spans with a budget per entity (report_sampling.h): a curve
+// through its spans, a surface as its boundary and three iso-lines each
+// way, part curves as curves, defined geometry without parts by the model
+// database's defining points. The extent is the control points' box.
+// Not for use from two threads.
+class IgesShapeSource : public ShapeSource {
+public:
+    // entities: the loaded entities in model id order; both must outlive
+    // the source.
+    IgesShapeSource(const zanitdi_iges::IgesDocument& doc,
+                    const std::vector<zanitdi_iges::LoadedEntity>& entities);
+    ~IgesShapeSource() override;
+    void Sample(int model_id, int geometry_class, double detail, std::vector<Polyline>* out) const override;
+    void Extend(int model_id, int geometry_class, Box3* box) const override;
+
+private:
+    struct Reader;
+    // The entity's geometry, or null when it has none to draw.
+    const zanitdi_iges::Geometry* Read(int model_id) const;
+
+    const zanitdi_iges::IgesDocument& doc_;
+    const std::vector<zanitdi_iges::LoadedEntity>& entities_;
+    mutable std::unique_ptr<Reader> reader_;
 };
 
 enum class View { kTop, kFront, kSide, kIso };

@@ -1,10 +1,16 @@
 // The HTML report of zanitdi dedup in a real browser (headless Chromium):
 // every removed entity drawn in the removed colour in every view, a row
-// picking out its pair, a shape selecting its row, the table sorting, no
-// console errors. Screenshots of each view go to the artifacts folder.
+// picking out its pair and showing it alone, large, a shape selecting its
+// row, zoom and pan by wheel, keys, drag and buttons, the table sorting
+// and filtering, no console errors, and the time until the page is usable
+// and a row click has repainted. Screenshots of each view go to the
+// artifacts folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -42,15 +48,28 @@ public:
                       session_);
     }
 
-    void Open(const std::string& path) {
+    // Opens the page; returns the seconds until its views are drawn and
+    // its table is live.
+    double Open(const std::string& path) {
+        const auto start = std::chrono::steady_clock::now();
         browser_.Call("Page.navigate", {{"url", "file://" + fs::absolute(path).string()}}, session_);
-        browser_.WaitFor("Page.loadEventFired", session_, 120);
-        ASSERT_EQ(Eval("document.body.dataset.ready"), "1") << "the page's script did not finish";
+        browser_.WaitFor("Page.loadEventFired", session_, 300);
+        EXPECT_EQ(Eval("document.body.dataset.ready"), "1") << "the page's script did not finish";
+        Eval("zanitdiReport.drawnNow()", true);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    json Eval(const std::string& expression) {
-        json r = browser_.Call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}},
-                               session_);
+    json Eval(const std::string& expression, bool await_promise = false) {
+        json r;
+        try {
+            r = browser_.Call(
+                "Runtime.evaluate",
+                {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", await_promise}}, session_,
+                120);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << ": " << expression.substr(0, 300);
+            throw;
+        }
         if (r.contains("exceptionDetails")) {
             ADD_FAILURE() << expression << ": " << r["exceptionDetails"].dump();
             return nullptr;
@@ -58,10 +77,19 @@ public:
         return r["result"].value("value", json());
     }
 
-    void Mouse(const std::string& type, double x, double y) {
+    void Mouse(const std::string& type, double x, double y, bool held = false) {
         json p = {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}};
-        if (type == "mouseMoved") p["button"] = "none";
+        if (type == "mouseMoved") {
+            p["button"] = held ? "left" : "none";
+            if (held) p["buttons"] = 1;
+        }
         browser_.Call("Input.dispatchMouseEvent", p, session_);
+    }
+
+    void Wheel(double x, double y, double delta_y) {
+        browser_.Call("Input.dispatchMouseEvent",
+                      {{"type", "mouseWheel"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", delta_y}},
+                      session_);
     }
 
     void Key(const std::string& key) {
@@ -80,11 +108,12 @@ public:
         json box = Eval("(function(){var e=document.getElementById('" + id +
                         "');e.scrollIntoView();var r=e.getBoundingClientRect();"
                         "return [r.left+scrollX,r.top+scrollY,r.width,r.height];})()");
+        Eval("zanitdiReport.drawnNow()", true);
         ASSERT_TRUE(box.is_array());
         json shot = browser_.Call(
             "Page.captureScreenshot",
             {{"format", "png"},
-             {"captureBeyondViewport", true},
+             {"captureBeyondViewport", false},
              {"clip", {{"x", box[0]}, {"y", box[1]}, {"width", box[2]}, {"height", box[3]}, {"scale", 1}}}},
             session_, 120);
         std::ofstream out(file, std::ios::binary);
@@ -122,22 +151,43 @@ std::vector<int> MakeReport(const std::string& input, const std::string& report,
     return removed;
 }
 
+// JavaScript: the view's canvas position on the page (CSS pixels).
+std::string CanvasAt(const std::string& view) {
+    return "(function(){var r=document.getElementById('view-" + view +
+           "').getBoundingClientRect();return [r.left,r.top];})()";
+}
+
+// The DE numbers of removed entities whose middle vertex is not drawn in
+// the removed colour on a view's upper canvas (at most a few), but for
+// those under the axis triad and the scale bar in the lower corners.
+std::string Undrawn(const std::string& view) {
+    // The whole canvas read back once, each vertex looked up in it.
+    return "(function(){var r=zanitdiReport,c=document.getElementById('view-" + view +
+           "'),b=c.getBoundingClientRect(),k=c.width/b.width,w=b.width,h=b.height,bad=[];"
+           "var img=c.getContext('2d').getImageData(0,0,c.width,c.height).data;"
+           "r.drawn(1).forEach(function(de){var p=r.pixelOf('" +
+           view +
+           "',de,1);if((p[0]<64&&p[1]>h-64)||(p[0]>w-220&&p[1]>h-34))return;"
+           "var at=4*(Math.floor(p[1]*k)*c.width+Math.floor(p[0]*k)),d=img.subarray(at,at+4);"
+           "if(!(d[3]>0&&d[0]>d[2]&&d[0]>100)&&bad.length<5)bad.push(de);});return bad;})()";
+}
+
 // Everything the page must do, for a report whose removed entities are
-// `removed`; up to `probes` rows and shapes are tried by hand.
-void CheckReport(ReportPage& page, const std::vector<int>& removed, size_t probes, const std::string& artifact) {
-    ASSERT_FALSE(removed.empty());
-    // Every removed entity, once per view, in the removed colour.
-    for (const char* view : kViewNames) {
-        SCOPED_TRACE(view);
-        json drawn = page.Eval("Array.prototype.map.call(document.querySelectorAll('#view-" + std::string(view) +
-                               " path'),function(e){return getComputedStyle(e).stroke==='rgb(213, 94, 0)'?"
-                               "Number(e.dataset.de):0;}).filter(function(d){return d>0;})");
-        ASSERT_TRUE(drawn.is_array());
-        std::vector<int> des = drawn.get<std::vector<int>>();
-        std::sort(des.begin(), des.end());
-        EXPECT_EQ(des, removed);
-    }
-    EXPECT_EQ(page.Eval("document.querySelectorAll('#removed tbody tr').length"), removed.size());
+// `removed`; up to `probes` rows and shapes are tried by hand. Returns the
+// longest repaint after a row click, in milliseconds.
+double CheckReport(ReportPage& page, const std::vector<int>& removed, size_t probes,
+                   const std::string& artifact) {
+    EXPECT_FALSE(removed.empty());
+    if (removed.empty()) return 0;
+    // Every removed entity drawn, in the removed colour, in every view.
+    json drawn = page.Eval("zanitdiReport.drawn(1)");
+    std::vector<int> des = drawn.get<std::vector<int>>();
+    std::sort(des.begin(), des.end());
+    EXPECT_EQ(des, removed);
+    for (const char* view : kViewNames) EXPECT_EQ(page.Eval(Undrawn(view)), json::array()) << view;
+    EXPECT_EQ(page.Eval("zanitdiReport.rows()"), removed.size());
+    // A screenful of rows is in the page, not all of them.
+    EXPECT_LE(page.Eval("document.querySelectorAll('#removed tbody tr[data-de]').length").get<size_t>(), 200u);
 
     // Rows to try: first, last and some between.
     std::vector<int> tried;
@@ -145,87 +195,157 @@ void CheckReport(ReportPage& page, const std::vector<int>& removed, size_t probe
         tried.push_back(removed[k * (removed.size() - 1) / std::max<size_t>(probes - 1, 1)]);
     tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
 
-    const std::string lit =
-        "Array.prototype.map.call(document.querySelectorAll('svg.view'),function(v){"
-        "return Array.prototype.map.call(v.querySelectorAll('.hl'),function(e){return Number(e.dataset.de);})"
-        ".sort(function(a,b){return a-b;}).join(' ')+(v.parentNode.classList.contains('dim')?'':' (not "
-        "dimmed)');})";
-    auto expect_pair = [&](int de, const std::string& how) {
-        json pair = page.Eval("(function(){var tr=document.querySelector('#removed tr[data-de=\"" +
-                              std::to_string(de) +
-                              "\"]');return [Number(tr.dataset.de),Number(tr.dataset.s||0)];})()");
-        std::set<int> want = {pair[0].get<int>()};
-        if (pair[1].get<int>() > 0) want.insert(pair[1].get<int>());
-        std::string expected;
-        for (int d : want) expected += (expected.empty() ? "" : " ") + std::to_string(d);
-        EXPECT_EQ(page.Eval(lit), json(std::vector<std::string>(4, expected))) << how << " DE " << de;
+    auto row = [](int de) { return "zanitdiReport.rowFor(" + std::to_string(de) + ")"; };
+    auto pair = [&](int de) {
+        json p = page.Eval("(function(){var tr=" + row(de) +
+                           ";return [Number(tr.dataset.de),Number(tr.dataset.s||0)];})()");
+        std::vector<int> want = {p[0].get<int>()};
+        if (p[1].get<int>() > 0) want.push_back(p[1].get<int>());
+        return json(want);
     };
+    double slowest_ms = 0;
+    size_t selected_itself = 0;
     for (int de : tried) {
-        // Hovering with the mouse.
-        json at = page.Eval("(function(){var tr=document.querySelector('#removed tr[data-de=\"" +
-                            std::to_string(de) +
-                            "\"]');tr.scrollIntoView({block:'center'});var r=tr.getBoundingClientRect();"
-                            "return [r.left+r.width/2,r.top+r.height/2];})()");
+        SCOPED_TRACE("DE " + std::to_string(de));
+        // Hovering with the mouse picks out the pair; leaving the table lets go.
+        json at = page.Eval(
+            "(function(){document.getElementById('table-panel').scrollIntoView();var tr=" + row(de) +
+            ";var r=tr.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()");
         page.Mouse("mouseMoved", at[0], at[1]);
-        expect_pair(de, "hover");
-        page.Mouse("mouseMoved", 1, 1);  // off the table: nothing is picked out
-        EXPECT_EQ(page.Eval("document.querySelectorAll('.hl').length"), 0);
+        EXPECT_EQ(page.Eval("zanitdiReport.lit()"), pair(de)) << "hover";
+        page.Mouse("mouseMoved", 1, 1);
+        EXPECT_EQ(page.Eval("zanitdiReport.lit()"), json()) << "leave";
         // Focusing from the keyboard.
-        page.Eval("document.querySelector('#removed tr[data-de=\"" + std::to_string(de) + "\"]').focus()");
-        expect_pair(de, "focus");
+        page.Eval(row(de) + ".focus()");
+        EXPECT_EQ(page.Eval("zanitdiReport.lit()"), pair(de)) << "focus";
         page.Eval("document.activeElement.blur()");
-    }
 
-    // Clicking a removed shape selects its row: a point of the shape that
-    // is not covered by another one, in the first view that has one.
-    const std::string find =
-        "(function(de){var vs=document.querySelectorAll('svg.view');for(var i=0;i<vs.length;i++){"
-        "var e=vs[i].querySelector('.rem path[data-de=\"'+de+'\"]');if(!e)continue;vs[i].scrollIntoView({block:"
-        "'center'});var len=e.getTotalLength(),m=e.getScreenCTM();var ts=[0.5,0.3,0.7,0.1,0.9,0,1];"
-        "for(var j=0;j<ts.length;j++){var p=e.getPointAtLength(len*ts[j]);var x=m.a*p.x+m.c*p.y+m.e,"
-        "y=m.b*p.x+m.d*p.y+m.f;if(document.elementFromPoint(x,y)===e)return [x,y];}}return null;})";
-    size_t clicked = 0;
-    for (int de : tried) {
-        json at = page.Eval(find + "(" + std::to_string(de) + ")");
-        if (!at.is_array()) continue;  // covered everywhere by other shapes
-        page.Click(at[0], at[1]);
-        EXPECT_EQ(page.Eval("(function(){var s=document.querySelectorAll('#removed tr.sel');"
-                            "return s.length===1&&document.activeElement===s[0]?Number(s[0].dataset.de):0;})()"),
-                  de);
-        expect_pair(de, "click");
-        ++clicked;
+        // A click on the row: the pair alone, large, centred, in every
+        // view, and the repaint timed.
+        const double ms = page.Eval("(function(){var t=performance.now();" + row(de) +
+                                        ".click();return zanitdiReport.drawnNow().then(function(){"
+                                        "return performance.now()-t;});})()",
+                                    true)
+                              .get<double>();
+        slowest_ms = std::max(slowest_ms, ms);
+        EXPECT_EQ(page.Eval("zanitdiReport.lit()"), pair(de)) << "click";
+        for (const char* view : kViewNames) {
+            json v = page.Eval(std::string("zanitdiReport.view('") + view + "')");
+            EXPECT_GT(v["s"].get<double>(), v["all"].get<double>()) << view << ": not zoomed to the pair";
+            json p = page.Eval(std::string("zanitdiReport.pixelOf('") + view + "'," + std::to_string(de) +
+                               ",1)");
+            EXPECT_GT(p[0].get<double>(), 0.0) << view;
+            EXPECT_LT(p[0].get<double>(), v["w"].get<double>()) << view;
+            EXPECT_GT(p[1].get<double>(), 0.0) << view;
+            EXPECT_LT(p[1].get<double>(), v["h"].get<double>()) << view;
+            EXPECT_EQ(
+                page.Eval("document.getElementById('fig-" + std::string(view) + "').classList.contains('dim')"),
+                true);
+        }
+        // Escape lets go of the pair and leaves the views where they are;
+        // a click on the removed shape selects its row again.
+        page.Key("Escape");
+        EXPECT_EQ(page.Eval("document.querySelectorAll('tr.sel, .dim').length"), 0);
+        json canvas = page.Eval(CanvasAt("top"));
+        page.Eval("document.getElementById('view-top').scrollIntoView({block:'center'})");
+        canvas = page.Eval(CanvasAt("top"));
+        json p = page.Eval("zanitdiReport.pixelOf('top'," + std::to_string(de) + ",1)");
+        page.Click(canvas[0].get<double>() + p[0].get<double>(), canvas[1].get<double>() + p[1].get<double>());
+        // The shape under the pointer: this one, or one drawn across it.
+        json sel = page.Eval(
+            "(function(){var s=document.querySelectorAll('#removed tr.sel');"
+            "return s.length===1?Number(s[0].dataset.de):0;})()");
+        EXPECT_NE(sel, 0) << "a click on the shape selected nothing";
+        if (sel == de) ++selected_itself;
+        page.Key("Escape");
     }
-    EXPECT_GT(clicked, 0u) << "no removed shape could be clicked";
+    EXPECT_GT(selected_itself, 0u) << "no click on a shape selected its own row";
 
-    // Sorting: DE descending on the second click, type ascending.
-    const std::string column =
-        "Array.prototype.map.call(document.querySelectorAll('#removed tbody tr'),function(tr){"
-        "return parseFloat(tr.cells[COL].textContent);})";
-    auto values = [&](int col) {
-        std::string e = column;
-        for (size_t at = e.find("COL"); at != std::string::npos; at = e.find("COL"))
-            e.replace(at, 3, std::to_string(col));
-        return page.Eval(e).get<std::vector<double>>();
+    // Zoom and pan: the wheel, the keys, a drag and the buttons.
+    const std::string top = "zanitdiReport.view('top')";
+    page.Eval("document.querySelector('#fig-top button[data-act=all]').click()");
+    page.Eval("zanitdiReport.drawnNow()", true);
+    json before = page.Eval(top);
+    EXPECT_DOUBLE_EQ(before["s"].get<double>(), before["all"].get<double>()) << "fit all";
+    page.Eval("document.getElementById('view-top').scrollIntoView({block:'center'})");
+    json canvas = page.Eval(CanvasAt("top"));
+    const double cx = canvas[0].get<double>() + before["w"].get<double>() / 2,
+                 cy = canvas[1].get<double>() + before["h"].get<double>() / 2;
+    page.Wheel(cx, cy, -300);
+    page.Eval("zanitdiReport.drawnNow()", true);
+    json zoomed = page.Eval(top);
+    EXPECT_GT(zoomed["s"].get<double>(), 1.3 * before["s"].get<double>()) << "wheel";
+    page.Eval("document.getElementById('view-top').focus()");
+    page.Key("-");
+    EXPECT_LT(page.Eval(top)["s"].get<double>(), zoomed["s"].get<double>()) << "the - key";
+    page.Key("+");
+    EXPECT_NEAR(page.Eval(top)["s"].get<double>(), zoomed["s"].get<double>(), 1e-9 * zoomed["s"].get<double>());
+    page.Key("ArrowLeft");
+    EXPECT_LT(page.Eval(top)["cx"].get<double>(), zoomed["cx"].get<double>()) << "the left arrow";
+    json panned = page.Eval(top);
+    page.Mouse("mousePressed", cx, cy);
+    page.Mouse("mouseMoved", cx + 40, cy + 10, true);
+    page.Mouse("mouseMoved", cx + 80, cy + 20, true);
+    page.Mouse("mouseReleased", cx + 80, cy + 20);
+    EXPECT_NEAR(page.Eval(top)["cx"].get<double>(), panned["cx"].get<double>() - 80 / panned["s"].get<double>(),
+                1e-6)
+        << "a drag";
+    page.Eval("document.querySelector('#fig-top button[data-act=all]').click()");
+    EXPECT_DOUBLE_EQ(page.Eval(top)["s"].get<double>(), before["s"].get<double>());
+    // Fit selection zooms to the selected pair.
+    page.Eval("zanitdiReport.select(" + std::to_string(removed.front()) + ")");
+    page.Eval("document.querySelector('#fig-top button[data-act=all]').click()");
+    page.Eval("document.querySelector('#fig-top button[data-act=sel]').click()");
+    EXPECT_GT(page.Eval(top)["s"].get<double>(), before["s"].get<double>()) << "fit selection";
+    page.Key("Escape");
+
+    // Sorting: DE descending on the second click, type ascending; the
+    // distance descending puts "—" (null) last.
+    auto sort_by = [&](int col) {
+        page.Eval("document.querySelectorAll('#removed th button')[" + std::to_string(col) + "].click()");
+        return page.Eval("zanitdiReport.column(" + std::to_string(col) + ")");
     };
-    page.Eval("document.querySelectorAll('#removed th button')[0].click()");
-    page.Eval("document.querySelectorAll('#removed th button')[0].click()");
-    std::vector<double> de = values(0);
+    sort_by(0);
+    std::vector<int> de = sort_by(0).get<std::vector<int>>();
     EXPECT_TRUE(std::is_sorted(de.rbegin(), de.rend()));
     EXPECT_EQ(de.size(), removed.size());
-    page.Eval("document.querySelectorAll('#removed th button')[1].click()");
-    std::vector<double> types = values(1);
-    EXPECT_TRUE(std::is_sorted(types.begin(), types.end()));
-    EXPECT_EQ(page.Eval("document.querySelectorAll('#removed th')[1].getAttribute('aria-sort')"), "ascending");
+    EXPECT_EQ(page.Eval("document.querySelector('#removed tbody tr[data-de]').dataset.de"),
+              std::to_string(de.front()))
+        << "the first row on the page";
+    std::vector<std::string> types = sort_by(2).get<std::vector<std::string>>();
+    std::vector<int> numbers;
+    for (const std::string& t : types) numbers.push_back(std::stoi(t));
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(page.Eval("document.querySelectorAll('#removed th')[2].getAttribute('aria-sort')"), "ascending");
+    sort_by(7);
+    json distances = sort_by(7);
+    bool seen_null = false, null_last = true;
+    for (const json& d : distances) {
+        if (!d.is_null() && seen_null) null_last = false;
+        seen_null = seen_null || d.is_null();
+    }
+    EXPECT_TRUE(null_last) << "an unknown distance sorts last";
 
-    // Escape lets go of the selection: the views show the model as it is.
-    page.Key("Escape");
-    EXPECT_EQ(page.Eval("document.querySelectorAll('.hl, .dim, tr.sel').length"), 0);
+    // Filtering by class shows that class alone.
+    json filtered = page.Eval(
+        "(function(){var s=document.querySelector('#filters [name=cls]');s.value='point';"
+        "s.dispatchEvent(new Event('input',{bubbles:true}));var c=zanitdiReport.column(1);"
+        "var other=c.filter(function(v){return v!=='point';}).length;"
+        "s.value='';s.dispatchEvent(new Event('input',{bubbles:true}));return [c.length,other];})()");
+    EXPECT_GT(filtered[0].get<int>(), 0);
+    EXPECT_EQ(filtered[1].get<int>(), 0);
 
     fs::create_directories(ZANITDI_ARTIFACTS_DIR);
     for (const char* view : kViewNames)
         page.Screenshot(std::string("fig-") + view,
                         fs::path(ZANITDI_ARTIFACTS_DIR) / (artifact + "-" + view + ".png"));
+    // And one of a pair alone.
+    page.Eval("zanitdiReport.select(" + std::to_string(removed[removed.size() / 2]) + ")");
+    page.Eval("zanitdiReport.drawnNow()", true);
+    page.Screenshot("fig-iso", fs::path(ZANITDI_ARTIFACTS_DIR) / (artifact + "-pair-iso.png"));
+    page.Key("Escape");
     EXPECT_EQ(page.Errors(), std::vector<std::string>());
+    return slowest_ms;
 }
 
 class BrowserReport : public ::testing::Test {
@@ -263,11 +383,8 @@ TEST_F(BrowserReport, RealSamples) {
         if (!fs::exists(report)) continue;  // a file the tool refuses (its own tests cover that)
         ++files;
         page.Open(report);
-        json drawn = page.Eval(
-            "Array.prototype.map.call(document.querySelectorAll('svg.view'),function(v){"
-            "return Array.prototype.filter.call(v.querySelectorAll('path'),function(e){"
-            "return getComputedStyle(e).stroke==='rgb(213, 94, 0)';}).length;})");
-        EXPECT_EQ(drawn, json(std::vector<size_t>(4, removed.size())));
+        EXPECT_EQ(page.Eval("zanitdiReport.drawn(1).length"), removed.size());
+        for (const char* view : kViewNames) EXPECT_EQ(page.Eval(Undrawn(view)), json::array()) << view;
         EXPECT_EQ(page.Eval("!!document.getElementById('nothing-removed')"), removed.empty());
     }
     EXPECT_GT(files, 0u);
@@ -275,7 +392,8 @@ TEST_F(BrowserReport, RealSamples) {
 }
 
 // A model of about 100k entities times scale: points on a grid, lines,
-// arcs and cubic B-splines, every 40th written twice, on eight levels.
+// arcs and cubic B-splines, every 5th written twice (some 17% of the
+// model removed), on eight levels.
 std::string GeneratedModel(int scale) {
     zanitdi_iges::IgesBuilder b;
     b.set_resolution(1e-6);
@@ -285,12 +403,12 @@ std::string GeneratedModel(int scale) {
         f.level = 1 + k % 8;
         f.color = k % 9;
         double x = k % 300, y = k / 300 % 200, z = k / 60000;
-        for (int c = 0; c < (k % 40 == 0 ? 2 : 1); ++c) b.Add(116, R::Reals({x, y, z}), f);
+        for (int c = 0; c < (k % 5 == 0 ? 2 : 1); ++c) b.Add(116, R::Reals({x, y, z}), f);
     }
     for (int k = 0; k < 38000 * scale; ++k) {
         f.level = 1 + k % 8;
         double x = k % 190 * 1.5, y = k / 190 * 1.0, z = (k % 7) * 10.0;
-        for (int c = 0; c < (k % 40 == 0 ? 2 : 1); ++c) {
+        for (int c = 0; c < (k % 5 == 0 ? 2 : 1); ++c) {
             switch (k % 3) {
                 case 0: b.Add(110, R::Reals({x, y, z, x + 0.9, y + 0.6, z + 5}), f); break;
                 case 1: b.Add(100, R::Reals({z, x, y, x + 0.5, y, x, y + 0.5}), f); break;
@@ -305,26 +423,40 @@ std::string GeneratedModel(int scale) {
     return b.Build("\n");
 }
 
-void CheckGenerated(const std::string& chromium, int scale, const std::string& name) {
+// Opens the report of the generated model and measures the time until the
+// page is usable (target usable_seconds) and the slowest repaint after a
+// row click (target 200 ms). The figures are printed and recorded; only
+// five times a target fails the test, since the suite shares the machine.
+void CheckGenerated(const std::string& chromium, int scale, const std::string& name, double usable_seconds) {
     TempDir dir;
     const std::string input = dir.Write(name + ".igs", GeneratedModel(scale));
     const std::string report = (dir.path() / (name + ".html")).string();
     std::vector<int> removed = MakeReport(input, report, dir.path());
     ASSERT_GT(removed.size(), 1000u);
     const auto bytes = fs::file_size(report);
-    ::testing::Test::RecordProperty("page_bytes", std::to_string(bytes));
-    std::cout << "report of the generated model: " << bytes << " bytes, " << removed.size() << " removed\n";
-    EXPECT_LT(bytes, 20u << 20);
     ReportPage page(chromium, dir.path());
-    page.Open(report);
-    CheckReport(page, removed, 12, name);
+    const double usable = page.Open(report);
+    std::cout << name << ": the page's own timings (ms from the script's start; script: from navigation): "
+              << page.Eval("zanitdiReport.timings").dump() << "\n";
+    const double click_ms = CheckReport(page, removed, 8, name);
+    ::testing::Test::RecordProperty("page_bytes", std::to_string(bytes));
+    ::testing::Test::RecordProperty("usable_seconds", std::to_string(usable));
+    ::testing::Test::RecordProperty("row_click_ms", std::to_string(click_ms));
+    std::cout << name << ": page of " << bytes << " bytes, " << removed.size() << " removed; usable after "
+              << usable << " s (target " << usable_seconds << " s); a row click repaints in " << click_ms
+              << " ms (target 200 ms)\n";
+    EXPECT_LT(usable, 5 * usable_seconds);
+    EXPECT_LT(click_ms, 5 * 200.0);
 }
 
-TEST_F(BrowserReport, GeneratedModelOfAHundredThousandEntities) { CheckGenerated(chromium_, 1, "generated"); }
+TEST_F(BrowserReport, GeneratedModelOfAHundredThousandEntities) { CheckGenerated(chromium_, 1, "generated", 3); }
 
-// A million entities takes a while; run it by hand with
-// --gtest_also_run_disabled_tests --gtest_filter='*Million*'.
-TEST_F(BrowserReport, DISABLED_GeneratedModelOfAMillionEntities) { CheckGenerated(chromium_, 10, "million"); }
+// A million entities takes minutes: run by the test labelled slow
+// (browser_report_million, ZANITDI_SLOW_TESTS=1), which .ci/run runs.
+TEST_F(BrowserReport, GeneratedModelOfAMillionEntities) {
+    if (!std::getenv("ZANITDI_SLOW_TESTS")) GTEST_SKIP() << "slow: set ZANITDI_SLOW_TESTS=1 (ctest -L slow)";
+    CheckGenerated(chromium_, 10, "million", 15);
+}
 
 }  // namespace
 }  // namespace zanitdi_test

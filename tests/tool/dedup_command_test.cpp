@@ -385,9 +385,8 @@ TEST(DedupCommand, AFailedWriteLeavesTheOldCopyAndReport) {
 }
 
 // Finite coordinates near the largest double overflow what is computed
-// from them. Whatever the report makes of them, the run ends with a
-// status: either both files are written, or "internal error" with the old
-// copy and no report or temporary file left; never an abort.
+// from them (lengths, extents, sample counts): the run still writes both
+// files and ends with status 0, never an abort.
 TEST(DedupCommand, NoExceptionLeavesTheTool) {
     IgesBuilder b;
     const std::vector<std::string> curve = R({3,       3,       0, 0, 1,       0, 0, 0, 0, 0,       1, 1,
@@ -399,16 +398,10 @@ TEST(DedupCommand, NoExceptionLeavesTheTool) {
     TempDir dir;
     const std::string input = dir.Write("huge.igs", b.Build());
     dir.Write("copy.igs", "old copy");
-    ToolRun run = RunTool({"dedup", input, "--output", "copy.igs", "--report", "report.html"}, dir.path());
-    if (run.status == 0) {
-        EXPECT_NE(ReadFile((dir.path() / "copy.igs").string()), "old copy");
-        EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.igs", "huge.igs", "report.html"}));
-    } else {
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err.rfind("zanitdi: internal error: ", 0), 0u) << run.err;
-        EXPECT_EQ(ReadFile((dir.path() / "copy.igs").string()), "old copy");
-        EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.igs", "huge.igs"}));
-    }
+    ToolRun run = RunToolIn(dir.path(), {"dedup", input, "--output", "copy.igs", "--report", "report.html"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile((dir.path() / "copy.igs").string()), "old copy");
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.igs", "huge.igs", "report.html"}));
 }
 
 std::string PlantedCopy() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "html_report.h"
+#include "iges_builder.h"
+#include "iges_geometry.h"
+#include "report_sampling.h"
 #include "report_views.h"
 #include "temp_file.h"
 #include "tool_runner.h"
@@ -259,6 +263,100 @@ TEST(ReportViews, ExactShapesLieOnTheirGeometryAndStayReadableOnceDeleted) {
     zmdb_clear();
 }
 
+// A clamped uniform B-spline curve of degree p through n control points
+// on a helix, every third one weighted 2.
+zanitdi_iges::BSplineCurve Helix(int p, int n) {
+    zanitdi_iges::BSplineCurve c;
+    c.degree = p;
+    for (int k = 0; k <= p; ++k) c.knots.push_back(0);
+    for (int k = 1; k < n - p; ++k) c.knots.push_back(k);
+    for (int k = 0; k <= p; ++k) c.knots.push_back(n - p);
+    for (int k = 0; k < n; ++k) {
+        c.weights.push_back(k % 3 == 0 ? 2.0 : 1.0);
+        c.xyz.insert(c.xyz.end(), {std::cos(0.3 * k), std::sin(0.3 * k), 0.1 * k});
+    }
+    return c;
+}
+
+TEST(ReportSampling, TheSpanEvaluationAgreesWithTheModelDatabaseAndKeepsExactPoints) {
+    zmdb_clear();
+    for (int p : {1, 2, 3, 5}) {
+        const zanitdi_iges::BSplineCurve c = Helix(p, 12);
+        const int id = zmdb_add_bspline_curve(p, c.count(), c.knots.data(), c.weights.data(), c.xyz.data());
+        ASSERT_GT(id, 0);
+        const double end = c.knots.back();
+        for (int k = 0; k <= 40; ++k) {
+            double xyz[3];
+            ASSERT_EQ(zmdb_evaluate(id, k / 40.0, 0.0, xyz), 0);
+            const Point3 q = zanitdi_tool::CurvePoint(c, end * k / 40.0);
+            EXPECT_NEAR(q.x, xyz[0], 1e-12) << p << " " << k;
+            EXPECT_NEAR(q.y, xyz[1], 1e-12) << p << " " << k;
+            EXPECT_NEAR(q.z, xyz[2], 1e-12) << p << " " << k;
+        }
+        // A clamped curve begins and ends at its end control points.
+        const Polyline line = zanitdi_tool::SampleCurve(c, 0.0);
+        EXPECT_EQ(line.front().x, c.xyz[0]);
+        EXPECT_DOUBLE_EQ(line.back().z, c.xyz[c.xyz.size() - 1]);
+    }
+    // A surface: a bicubic patch against the model's evaluation.
+    zanitdi_iges::BSplineSurface s;
+    s.degree_u = 3;
+    s.degree_v = 2;
+    s.nu = 5;
+    s.nv = 4;
+    s.knots_u = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    s.knots_v = {0, 0, 0, 1, 2, 2, 2};
+    for (int j = 0; j < s.nv; ++j)
+        for (int i = 0; i < s.nu; ++i) {
+            s.weights.push_back(1.0 + 0.25 * ((i + j) % 2));
+            s.xyz.insert(s.xyz.end(), {double(i), double(j), std::sin(i + 2.0 * j)});
+        }
+    const int id = zmdb_add_bspline_surface(3, 2, 5, 4, s.knots_u.data(), s.knots_v.data(), s.weights.data(),
+                                            s.xyz.data());
+    ASSERT_GT(id, 0);
+    for (double u : {0.0, 0.3, 0.5, 0.9, 1.0})
+        for (double v : {0.0, 0.25, 0.5, 1.0}) {
+            double xyz[3];
+            ASSERT_EQ(zmdb_evaluate(id, u, v, xyz), 0);
+            const Point3 q = zanitdi_tool::SurfacePoint(s, u, 2 * v);
+            EXPECT_NEAR(q.x, xyz[0], 1e-12);
+            EXPECT_NEAR(q.y, xyz[1], 1e-12);
+            EXPECT_NEAR(q.z, xyz[2], 1e-12);
+        }
+    zmdb_clear();
+}
+
+TEST(ReportSampling, EveryCurveAndSurfaceKeepsItsBudgetWhateverItsSizeOrCoordinates) {
+    // Long curves, high degrees: at most the budget, the domain's ends kept.
+    for (auto pn : {std::pair<int, int>{3, 100000}, {1, 200000}, {64, 5000}, {3, 40}}) {
+        const zanitdi_iges::BSplineCurve c = Helix(pn.first, pn.second);
+        for (double detail : {0.0, 1e-9, 0.5, 1e9}) {
+            const Polyline line = zanitdi_tool::SampleCurve(c, detail);
+            EXPECT_LE(line.size(), static_cast<size_t>(zanitdi_tool::kCurveSegmentBudget) + 1) << pn.second;
+            EXPECT_GE(line.size(), 2u);
+            EXPECT_EQ(line.front().x, c.xyz[0]);
+            if (pn.first == 3 && pn.second == 40 && detail == 0.0) {
+                EXPECT_EQ(line.size(), 37u * zanitdi_tool::kSegmentsPerSpan + 1);
+            }
+        }
+    }
+    // Coordinates near the largest double, and beyond what a sum holds:
+    // counts stay bounded and every point is finite or plainly not.
+    zanitdi_iges::BSplineCurve huge = Helix(3, 50);
+    huge.xyz[30] = 1.0e308;
+    huge.xyz[33] = -1.0e308;
+    for (double detail : {0.0, 1.0, 1e300, double(INFINITY), double(NAN)}) {
+        const Polyline line = zanitdi_tool::SampleCurve(huge, detail);
+        EXPECT_LE(line.size(), 47u * zanitdi_tool::kSegmentsPerSpan + 1);
+        for (const Point3& p : line) EXPECT_FALSE(std::isnan(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    // A malformed form draws nothing rather than reading out of bounds.
+    zanitdi_iges::BSplineCurve bad = Helix(3, 10);
+    bad.knots.pop_back();
+    EXPECT_LE(zanitdi_tool::SampleCurve(bad, 0.0).size(), 10u);
+    EXPECT_TRUE(std::isnan(zanitdi_tool::CurvePoint(bad, 0.5).x));
+}
+
 // A source with given shapes per model id.
 class FakeSource : public zanitdi_tool::ShapeSource {
 public:
@@ -310,45 +408,75 @@ SmallModel MakeModel(int lines, const std::vector<int>& removed, bool survivors_
     return m;
 }
 
-// The content of each view (both its pictures), by its name.
-std::map<std::string, std::string> Views(const std::string& page) {
-    std::map<std::string, std::string> views;
-    for (size_t at = page.find("<figure id=\"fig-"); at != std::string::npos;
-         at = page.find("<figure id=\"fig-", at + 1)) {
-        size_t name = at + 16, end = page.find("</figure>", at);
-        views[page.substr(name, page.find('"', name) - name)] = page.substr(at, end - at);
-    }
-    return views;
+// The text of the page's element with that id.
+std::string Block(const std::string& page, const std::string& id) {
+    const size_t at = page.find("id=\"" + id + "\">");
+    if (at == std::string::npos) return "";
+    const size_t from = page.find('>', at) + 1;
+    return page.substr(from, page.find("</script>", from) - from);
 }
 
-std::string Group(const std::string& view, const std::string& cls) {
-    size_t at = view.find("<g class=\"" + cls + "\">");
-    return at == std::string::npos ? "" : view.substr(at, view.find("</g>", at) - at);
+std::string DecodeBase64(const std::string& text) {
+    std::string out;
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = c ? std::strchr(digits, c) : nullptr;
+        if (!at) continue;
+        v = (v << 6) | static_cast<unsigned>(at - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((v >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+// The removed entities (role 1) and survivors (role 2) the page draws,
+// by DE number, and how many polylines of kept geometry.
+struct PageData {
+    std::map<int, int> roles;
+    size_t kept_lines = 0;
+    size_t must_vertices = 0;
+};
+
+PageData Data(const std::string& page) {
+    PageData d;
+    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    size_t vertices = 0;
+    for (const auto& m : model["must"]) {
+        d.roles[m[0].get<int>()] = m[1].get<int>();
+        for (size_t k = 2; k < m.size(); ++k) vertices += m[k].get<size_t>();
+    }
+    d.must_vertices = vertices;
+    EXPECT_EQ(DecodeBase64(Block(page, "must-xyz")).size(), 12 * vertices);
+    d.kept_lines = DecodeBase64(Block(page, "kept-counts")).size() / 4;
+    return d;
 }
 
 TEST(HtmlReport, EveryViewPicksOutEachRemovedEntityAndItsSurvivorAndTheTableLinksThem) {
     SmallModel m = MakeModel(10, {3, 4, 8}, true);
     const std::string page = zanitdi_tool::HtmlReport(m.run, m.colours, m.source, {});
-    const auto views = Views(page);
-    ASSERT_EQ(views.size(), 4u);
-    for (const auto& v : views) {
-        SCOPED_TRACE(v.first);
-        const std::string rem = Group(v.second, "rem"), surv = Group(v.second, "surv");
-        EXPECT_EQ(Count(rem, "<path "), 3u);
-        for (int de : {5, 7, 15}) EXPECT_EQ(Count(rem, "data-de=\"" + std::to_string(de) + "\""), 1u) << de;
-        // Survivors 3 and 13; 7's survivor, 5, is removed itself and so
-        // drawn as removed.
-        EXPECT_EQ(Count(surv, "<path "), 2u) << surv;
-        EXPECT_EQ(Count(surv, "data-de=\"3\""), 1u);
-        EXPECT_EQ(Count(surv, "data-de=\"13\""), 1u);
-        EXPECT_NE(Group(v.second, "kept").find("class=\"pt\""), std::string::npos);
-    }
-    // DE, type, form, level, colour (DE 1: a colour definition), duplicate of, distance, across.
-    EXPECT_EQ(Count(page, "<tr>"), 3u + 1);  // and the head
-    EXPECT_NE(page.find("<tr><td>5<td>110 line<td>0<td>1<td>DE 1<td>3<td>0.0004<td>no\n"), std::string::npos);
-    EXPECT_NE(page.find("<tr><td>7<td>110 line<td>0<td>1<td>0 none<td>5<td>0.0004<td>yes\n"), std::string::npos);
-    EXPECT_NE(page.find("<tr><td>15<td>110 line<td>0<td>1<td>1 black<td>13<td>0.0004<td>yes\n"),
-              std::string::npos);
+    for (const char* view : {"top", "front", "side", "iso"})
+        EXPECT_NE(page.find(std::string("<canvas class=\"view\" id=\"view-") + view + "\""), std::string::npos);
+    // Removed 5, 7 and 15; survivors 3 and 13 (7's survivor, 5, is removed
+    // itself and so drawn as removed); the other six entities kept.
+    const PageData d = Data(page);
+    EXPECT_EQ(d.roles, (std::map<int, int>{{3, 2}, {5, 1}, {7, 1}, {13, 2}, {15, 1}}));
+    EXPECT_EQ(d.kept_lines, 6u);
+    EXPECT_EQ(d.must_vertices, 10u);
+    // DE, class, type, form, level, colour (DE 1: a colour definition),
+    // duplicate of, distance, across, position.
+    const nlohmann::json rows = nlohmann::json::parse(Block(page, "rows"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], nlohmann::json::parse(R"([5,"curve","110 line",0,1,"DE 1",3,0.0004,false,)"
+                                             R"("centre 5, 3, 0.5; size 10"])"));
+    EXPECT_EQ(rows[1].dump(),
+              R"([7,"curve","110 line",0,1,"0 none",5,0.0004,true,"centre 5, 4, 0.5; size 10"])");
+    EXPECT_EQ(rows[2][5], "1 black");
+    EXPECT_EQ(rows[2][6], 13);
     EXPECT_EQ(page.find("id=\"thinned\""), std::string::npos);
     EXPECT_EQ(page.find("nothing-removed"), std::string::npos);
     EXPECT_EQ(page.find("id=\"subordinates\""), std::string::npos);
@@ -368,33 +496,29 @@ TEST(HtmlReport, EveryViewPicksOutEachRemovedEntityAndItsSurvivorAndTheTableLink
 TEST(HtmlReport, UnknownSurvivorsShowADashAndNothingRemovedIsSaidPlainly) {
     SmallModel m = MakeModel(4, {2}, false);
     std::string page = zanitdi_tool::HtmlReport(m.run, {}, m.source, {});
-    EXPECT_NE(page.find("<tr><td>3<td>110 line<td>0<td>1<td>\u2014<td>\u2014<td>\u2014<td>\u2014\n"),
-              std::string::npos);
-    for (const auto& v : Views(page)) EXPECT_EQ(Count(Group(v.second, "surv"), "<path "), 0u);
+    // Nothing known is null: no colour, no survivor, distance or types.
+    EXPECT_EQ(Block(page, "rows"),
+              R"([[3,"curve","110 line",0,1,null,null,null,null,"centre 5, 2, 0.5; size 10"]])");
+    EXPECT_EQ(Data(page).roles, (std::map<int, int>{{3, 1}}));
 
     SmallModel none = MakeModel(4, {}, true);
     page = zanitdi_tool::HtmlReport(none.run, {}, none.source, {});
     EXPECT_NE(page.find("<p class=\"nothing\" id=\"nothing-removed\">Nothing was removed"), std::string::npos);
     EXPECT_EQ(page.find("<table"), std::string::npos);
-    for (const auto& v : Views(page)) EXPECT_EQ(Count(Group(v.second, "kept"), "M"), 5u) << v.first;
+    EXPECT_EQ(Data(page).kept_lines, 5u);
 }
 
 TEST(HtmlReport, ABudgetThinsOnlyKeptGeometryAndThePageSaysSo) {
     const std::vector<int> removed = {50, 51, 300, 999};
     SmallModel m = MakeModel(1000, removed, true);
     zanitdi_tool::HtmlReportOptions options;
-    options.segment_budget = 100;
+    options.kept_bytes = 100 * 22;  // a kept line takes 2 vertices of 8 bytes and its count
     const std::string page = zanitdi_tool::HtmlReport(m.run, m.colours, m.source, options);
     EXPECT_NE(page.find("id=\"thinned\""), std::string::npos);
-    for (const auto& v : Views(page)) {
-        SCOPED_TRACE(v.first);
-        EXPECT_EQ(Count(Group(v.second, "rem"), "<path "), removed.size());
-        EXPECT_EQ(Count(Group(v.second, "surv"), "<path "), 3u);  // 51's survivor, 50, is removed
-        // Kept lines drawn: within the budget less the removed and survivors' 7 segments.
-        const std::string kept = Group(v.second, "kept");
-        EXPECT_LE(Count(kept, "M"), 93u);
-        EXPECT_GE(Count(kept, "M"), 80u);
-    }
+    const PageData d = Data(page);
+    EXPECT_EQ(d.roles.size(), removed.size() + 3);  // 51's survivor, 50, is removed
+    EXPECT_LE(d.kept_lines, 100u);
+    EXPECT_GE(d.kept_lines, 90u);
 }
 
 TEST(HtmlReport, APageSizeBudgetThinsKeptGeometryFurther) {
@@ -406,9 +530,9 @@ TEST(HtmlReport, APageSizeBudgetThinsKeptGeometryFurther) {
     const std::string page = zanitdi_tool::HtmlReport(m.run, m.colours, m.source, options);
     EXPECT_LE(page.size(), options.page_bytes);
     EXPECT_GT(page.size(), options.page_bytes / 2);
-    EXPECT_NE(page.find("and the page within " + std::to_string(options.page_bytes) + " bytes"),
+    EXPECT_NE(page.find("to keep the page within " + std::to_string(options.page_bytes) + " bytes"),
               std::string::npos);
-    for (const auto& v : Views(page)) EXPECT_EQ(Count(Group(v.second, "rem"), "<path "), 2u) << v.first;
+    EXPECT_EQ(Data(page).roles.size(), 4u);
 }
 
 TEST(HtmlReport, TextFromTheFileIsEscapedAndNothingIsFetched) {
@@ -456,17 +580,50 @@ TEST(DedupReportOption, WritesThePageBesideTheJsonAndTheCopy) {
     EXPECT_TRUE(fs::exists(copy));
     const std::string page = ReadFile(report);
     ASSERT_FALSE(page.empty());
-    for (const auto& v : Views(page)) {
-        EXPECT_EQ(Count(Group(v.second, "rem"), "<path "), 7u) << v.first;
-        for (int de : {5, 11, 21, 25, 31, 41, 53})
-            EXPECT_EQ(Count(Group(v.second, "rem"), "data-de=\"" + std::to_string(de) + "\""), 1u) << de;
-    }
+    std::set<int> removed;
+    for (const auto& r : Data(page).roles)
+        if (r.second == 1) removed.insert(r.first);
+    EXPECT_EQ(removed, (std::set<int>{5, 11, 21, 25, 31, 41, 53}));
     EXPECT_NE(page.find("removed: 7 duplicates: 2 points, 4 curves, 1 surface"), std::string::npos);
     EXPECT_NE(page.find("tolerance: 0.001 (Global parameter 19)"), std::string::npos);
     // Nothing but the report, the copy and nothing half-written.
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"copy.igs", "report.html"}));
+}
+
+// A curve with control points at +-1.0E308 (finite, but their distances
+// and extents are not) beside ordinary geometry, written twice.
+TEST(DedupReportOption, CoordinatesNearTheLargestDoubleGetTheirReport) {
+    zanitdi_iges::IgesBuilder b;
+    b.set_resolution(1e-6);
+    using R = zanitdi_iges::IgesBuilder;
+    const std::vector<double> curve = {3, 3, 0, 0,     1, 0, 0, 0,      0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                       0, 0, 0, 1e308, 1, 0, 2, -1e308, 0, 3, 0, 0, 0, 1, 0, 0, 1};
+    for (int k = 0; k < 2; ++k) {
+        b.Add(126, R::Reals(curve));
+        b.Add(116, R::Reals({1, 2, 3}));
+        b.Add(110, R::Reals({0, 0, 0, 1e308, 1e308, 1e308}));
+    }
+    TempDir dir;
+    const std::string input = dir.Write("huge.igs", b.Build("\n"));
+    const std::string report = (dir.path() / "huge.html").string();
+    ToolRun run = RunTool({"dedup", input, "--json", "--report", report}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["removed"]["total"], 3);
+    const std::string page = ReadFile(report);
+    // Every float of the removed entities' and survivors' data is finite.
+    const PageData d = Data(page);
+    EXPECT_EQ(d.roles.size(), 6u);
+    const std::string floats = DecodeBase64(Block(page, "must-xyz"));
+    for (size_t k = 0; k + 4 <= floats.size(); k += 4) {
+        float f;
+        std::memcpy(&f, floats.data() + k, 4);
+        EXPECT_TRUE(std::isfinite(f)) << k;
+    }
+    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    EXPECT_GT(model["unit"].get<double>(), 1e307);
+    EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
 TEST(DedupReportOption, AReportThatCannotBeWrittenFailsAndLeavesNothing) {

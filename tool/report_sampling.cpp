@@ -1,0 +1,266 @@
+// Local B-spline evaluation and sampling by spans for the HTML report.
+#include "report_sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zanitdi_tool {
+namespace {
+
+using zanitdi_iges::BSplineCurve;
+using zanitdi_iges::BSplineSurface;
+
+constexpr Point3 kNoPoint{NAN, NAN, NAN};
+
+// The highest degree evaluated on the stack; a higher one is drawn
+// through its control points (no file in practice goes beyond 25 or so).
+constexpr int kMaxDegree = 128;
+
+bool ValidCurve(const BSplineCurve& c) {
+    const size_t n = c.weights.size();
+    return c.degree >= 1 && c.degree <= kMaxDegree && n >= static_cast<size_t>(c.degree) + 1 &&
+           c.xyz.size() == 3 * n && c.knots.size() == n + static_cast<size_t>(c.degree) + 1;
+}
+
+bool ValidSurface(const BSplineSurface& s) {
+    if (s.degree_u < 1 || s.degree_v < 1 || s.degree_u > kMaxDegree || s.degree_v > kMaxDegree) return false;
+    if (s.nu < s.degree_u + 1 || s.nv < s.degree_v + 1) return false;
+    const size_t n = static_cast<size_t>(s.nu) * static_cast<size_t>(s.nv);
+    return s.weights.size() == n && s.xyz.size() == 3 * n &&
+           s.knots_u.size() == static_cast<size_t>(s.nu + s.degree_u + 1) &&
+           s.knots_v.size() == static_cast<size_t>(s.nv + s.degree_v + 1);
+}
+
+double Clamp(double x, double a, double b) { return x < a ? a : x > b ? b : x; }  // NaN: a
+
+int SpanCap(int p) { return p == 1 ? 1 : kSegmentsPerSpan; }
+
+// The polyline through n points xyz[3 * (first + k * stride)], thinned to
+// at most budget segments (every few points, the last one kept).
+Polyline ThroughPoints(const double* xyz, size_t first, size_t stride, size_t n, int budget) {
+    Polyline line;
+    if (n == 0) return line;
+    const size_t step = n - 1 <= static_cast<size_t>(budget) ? 1 : (n - 1 + budget - 1) / budget;
+    for (size_t k = 0; k < n; k += step) {
+        const double* q = xyz + 3 * (first + k * stride);
+        line.push_back({q[0], q[1], q[2]});
+    }
+    if ((n - 1) % step != 0) {
+        const double* q = xyz + 3 * (first + (n - 1) * stride);
+        line.push_back({q[0], q[1], q[2]});
+    }
+    return line;
+}
+
+}  // namespace
+
+int FindSpan(const double* t, int n, int p, double x) {
+    if (!(x < t[n])) {  // the end of the domain, or NaN
+        int i = n - 1;
+        while (i > p && !(t[i] < t[i + 1])) --i;
+        return i;
+    }
+    if (x <= t[p]) {
+        int i = p;
+        while (i + 1 < n && t[i + 1] <= x) ++i;
+        return i;
+    }
+    int lo = p, hi = n;  // t[lo] <= x < t[hi]
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (t[mid] <= x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void BasisFunctions(const double* t, int i, int p, double x, double* N) {
+    double left[kMaxDegree + 1], right[kMaxDegree + 1];
+    N[0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = x - t[i + 1 - j];
+        right[j] = t[i + j] - x;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double denominator = right[r + 1] + left[j - r];
+            const double temp = denominator != 0.0 ? N[r] / denominator : 0.0;
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+}
+
+Point3 CurvePoint(const BSplineCurve& c, double x) {
+    if (!ValidCurve(c)) return kNoPoint;
+    const int p = c.degree, n = c.count();
+    const double* t = c.knots.data();
+    x = Clamp(x, t[p], t[n]);
+    const int i = FindSpan(t, n, p, x);
+    double N[kMaxDegree + 1];
+    BasisFunctions(t, i, p, x, N);
+    // The weighted sum as a convex combination of the control points, so
+    // that coordinates near the largest double do not overflow on the way.
+    double w = 0.0;
+    for (int j = 0; j <= p; ++j) w += N[j] * c.weights[static_cast<size_t>(i - p + j)];
+    if (!(w > 0.0) || !std::isfinite(w)) return kNoPoint;
+    Point3 out;
+    for (int j = 0; j <= p; ++j) {
+        const size_t k = static_cast<size_t>(i - p + j);
+        const double f = N[j] * c.weights[k] / w;
+        out.x += f * c.xyz[3 * k];
+        out.y += f * c.xyz[3 * k + 1];
+        out.z += f * c.xyz[3 * k + 2];
+    }
+    return out;
+}
+
+Point3 SurfacePoint(const BSplineSurface& s, double u, double v) {
+    if (!ValidSurface(s)) return kNoPoint;
+    const int p = s.degree_u, q = s.degree_v;
+    const double *tu = s.knots_u.data(), *tv = s.knots_v.data();
+    u = Clamp(u, tu[p], tu[s.nu]);
+    v = Clamp(v, tv[q], tv[s.nv]);
+    const int iu = FindSpan(tu, s.nu, p, u), iv = FindSpan(tv, s.nv, q, v);
+    double Nu[kMaxDegree + 1], Nv[kMaxDegree + 1];
+    BasisFunctions(tu, iu, p, u, Nu);
+    BasisFunctions(tv, iv, q, v, Nv);
+    auto index = [&](int a, int b) {
+        return static_cast<size_t>(iv - q + b) * static_cast<size_t>(s.nu) + static_cast<size_t>(iu - p + a);
+    };
+    double w = 0.0;
+    for (int b = 0; b <= q; ++b)
+        for (int a = 0; a <= p; ++a) w += Nu[a] * Nv[b] * s.weights[index(a, b)];
+    if (!(w > 0.0) || !std::isfinite(w)) return kNoPoint;
+    Point3 out;
+    for (int b = 0; b <= q; ++b)
+        for (int a = 0; a <= p; ++a) {
+            const size_t k = index(a, b);
+            const double f = Nu[a] * Nv[b] * s.weights[k] / w;
+            out.x += f * s.xyz[3 * k];
+            out.y += f * s.xyz[3 * k + 1];
+            out.z += f * s.xyz[3 * k + 2];
+        }
+    return out;
+}
+
+std::vector<double> SpanLengths(const double* xyz, size_t first, size_t stride, int n, int p) {
+    // Prefix sums of the polygon's edge lengths; a span whose sum is not
+    // finite (an edge that overflows, or sums beyond the largest double)
+    // counts as long.
+    std::vector<double> prefix(static_cast<size_t>(n), 0.0);
+    for (int k = 1; k < n; ++k) {
+        const double* a = xyz + 3 * (first + static_cast<size_t>(k - 1) * stride);
+        const double* b = xyz + 3 * (first + static_cast<size_t>(k) * stride);
+        prefix[static_cast<size_t>(k)] = prefix[static_cast<size_t>(k - 1)] +
+                                         std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    }
+    std::vector<double> lengths(static_cast<size_t>(n - p));
+    for (int i = p; i < n; ++i) {
+        const double d = prefix[static_cast<size_t>(i)] - prefix[static_cast<size_t>(i - p)];
+        lengths[static_cast<size_t>(i - p)] = std::isfinite(d) ? d : INFINITY;
+    }
+    return lengths;
+}
+
+std::vector<double> SampleParameters(const std::vector<double>& t, int n, int p,
+                                     const std::vector<double>& span_length, double detail, int budget) {
+    // Segments per non-empty span.
+    std::vector<int> count(static_cast<size_t>(n - p), 0);
+    int64_t total = 0;
+    const int cap = SpanCap(p);
+    for (int i = p; i < n; ++i) {
+        if (!(t[static_cast<size_t>(i)] < t[static_cast<size_t>(i) + 1])) continue;
+        const double length = span_length[static_cast<size_t>(i - p)];
+        int segments = cap;
+        if (detail > 0 && length >= 0 && length / detail < cap)
+            segments = std::max(1, static_cast<int>(std::ceil(length / detail)));
+        count[static_cast<size_t>(i - p)] = segments;
+        total += segments;
+    }
+    std::vector<double> params{t[static_cast<size_t>(p)]};
+    if (total == 0) return params;
+    const int64_t keep = std::min<int64_t>(total, std::max(budget, 1));
+    params.reserve(static_cast<size_t>(keep) + 1);
+    // The c-th of the total parameters is kept when c * keep / total steps
+    // up: keep of them, evenly spread, the last one always.
+    int64_t c = 0;
+    for (int i = p; i < n; ++i) {
+        const int segments = count[static_cast<size_t>(i - p)];
+        const double a = t[static_cast<size_t>(i)], b = t[static_cast<size_t>(i) + 1];
+        for (int k = 1; k <= segments; ++k) {
+            ++c;
+            if (c * keep / total == (c - 1) * keep / total) continue;
+            params.push_back(k == segments ? b : a + (b - a) * k / segments);
+        }
+    }
+    return params;
+}
+
+Polyline SampleCurve(const BSplineCurve& c, double detail) {
+    if (!ValidCurve(c)) {
+        // Nothing to evaluate; its control points, where they are whole.
+        const size_t n = c.xyz.size() / 3;
+        return ThroughPoints(c.xyz.data(), 0, 1, n, kCurveSegmentBudget);
+    }
+    const int n = c.count(), p = c.degree;
+    if (p == 1 && c.knots.size() == static_cast<size_t>(n) + 2) {
+        // Degree 1: exactly the polyline through its control points.
+        bool plain = true;
+        for (int i = 1; i < n && plain; ++i)
+            plain = c.knots[static_cast<size_t>(i)] < c.knots[static_cast<size_t>(i) + 1];
+        if (plain) return ThroughPoints(c.xyz.data(), 0, 1, static_cast<size_t>(n), kCurveSegmentBudget);
+    }
+    const std::vector<double> params = SampleParameters(c.knots, n, p, SpanLengths(c.xyz.data(), 0, 1, n, p),
+                                                        detail, kCurveSegmentBudget);
+    Polyline line;
+    line.reserve(params.size());
+    for (double x : params) line.push_back(CurvePoint(c, x));
+    return line;
+}
+
+void SampleSurface(const BSplineSurface& s, double detail, std::vector<Polyline>* out) {
+    if (!ValidSurface(s)) return;
+    const int p = s.degree_u, q = s.degree_v, nu = s.nu, nv = s.nv;
+    // Each span's length: the longest of the rows (or columns) over it.
+    std::vector<double> along_u(static_cast<size_t>(nu - p), 0.0), along_v(static_cast<size_t>(nv - q), 0.0);
+    for (int j = 0; j < nv; ++j) {
+        const std::vector<double> row = SpanLengths(s.xyz.data(), static_cast<size_t>(j) * nu, 1, nu, p);
+        for (size_t k = 0; k < row.size(); ++k) along_u[k] = std::max(along_u[k], row[k]);
+    }
+    for (int i = 0; i < nu; ++i) {
+        const std::vector<double> column = SpanLengths(s.xyz.data(), static_cast<size_t>(i),
+                                                       static_cast<size_t>(nu), nv, q);
+        for (size_t k = 0; k < column.size(); ++k) along_v[k] = std::max(along_v[k], column[k]);
+    }
+    const std::vector<double> us = SampleParameters(s.knots_u, nu, p, along_u, detail, kSurfaceSegmentBudget);
+    const std::vector<double> vs = SampleParameters(s.knots_v, nv, q, along_v, detail, kSurfaceSegmentBudget);
+    const double u0 = us.front(), u1 = s.knots_u[static_cast<size_t>(nu)];
+    const double v0 = vs.front(), v1 = s.knots_v[static_cast<size_t>(nv)];
+    Polyline boundary;
+    boundary.reserve(2 * (us.size() + vs.size()));
+    for (double u : us) boundary.push_back(SurfacePoint(s, u, v0));
+    for (size_t k = 1; k < vs.size(); ++k) boundary.push_back(SurfacePoint(s, u1, vs[k]));
+    for (size_t k = us.size() - 1; k-- > 0;) boundary.push_back(SurfacePoint(s, us[k], v1));
+    for (size_t k = vs.size() - 1; k-- > 0;) boundary.push_back(SurfacePoint(s, u0, vs[k]));
+    out->push_back(std::move(boundary));
+    double size_u = 0, size_v = 0;
+    for (double l : along_u) size_u += l;
+    for (double l : along_v) size_v += l;
+    if (!(size_u > detail || size_v > detail)) return;
+    for (double f : {0.25, 0.5, 0.75}) {
+        const double v = v0 + (v1 - v0) * f, u = u0 + (u1 - u0) * f;
+        Polyline iso_u, iso_v;
+        iso_u.reserve(us.size());
+        iso_v.reserve(vs.size());
+        for (double x : us) iso_u.push_back(SurfacePoint(s, x, v));
+        for (double y : vs) iso_v.push_back(SurfacePoint(s, u, y));
+        out->push_back(std::move(iso_u));
+        out->push_back(std::move(iso_v));
+    }
+}
+
+}  // namespace zanitdi_tool
