@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "geometry/basis.h"
+#include "geometry/knot_vector.h"
+#include "geometry/limits.h"
+
 namespace zanitdi_tool {
 namespace {
 
@@ -13,9 +17,9 @@ using zanitdi_iges::BSplineSurface;
 
 constexpr Point3 kNoPoint{NAN, NAN, NAN};
 
-// The highest degree evaluated on the stack; a higher one is drawn
-// through its control points (no file in practice goes beyond 25 or so).
-constexpr int kMaxDegree = 128;
+// A degree above the geometry library's limit is drawn through its
+// control points (no file in practice goes beyond 25 or so).
+using geometry::kMaxDegree;
 
 bool ValidCurve(const BSplineCurve& c) {
     const size_t n = c.weights.size();
@@ -55,53 +59,14 @@ Polyline ThroughPoints(const double* xyz, size_t first, size_t stride, size_t n,
 
 }  // namespace
 
-int FindSpan(const double* t, int n, int p, double x) {
-    if (!(x < t[n])) {  // the end of the domain, or NaN
-        int i = n - 1;
-        while (i > p && !(t[i] < t[i + 1])) --i;
-        return i;
-    }
-    if (x <= t[p]) {
-        int i = p;
-        while (i + 1 < n && t[i + 1] <= x) ++i;
-        return i;
-    }
-    int lo = p, hi = n;  // t[lo] <= x < t[hi]
-    while (hi - lo > 1) {
-        const int mid = lo + (hi - lo) / 2;
-        if (t[mid] <= x)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
-void BasisFunctions(const double* t, int i, int p, double x, double* N) {
-    double left[kMaxDegree + 1], right[kMaxDegree + 1];
-    N[0] = 1.0;
-    for (int j = 1; j <= p; ++j) {
-        left[j] = x - t[i + 1 - j];
-        right[j] = t[i + j] - x;
-        double saved = 0.0;
-        for (int r = 0; r < j; ++r) {
-            const double denominator = right[r + 1] + left[j - r];
-            const double temp = denominator != 0.0 ? N[r] / denominator : 0.0;
-            N[r] = saved + right[r + 1] * temp;
-            saved = left[j - r] * temp;
-        }
-        N[j] = saved;
-    }
-}
-
 Point3 CurvePoint(const BSplineCurve& c, double x) {
     if (!ValidCurve(c)) return kNoPoint;
     const int p = c.degree, n = c.count();
     const double* t = c.knots.data();
     x = Clamp(x, t[p], t[n]);
-    const int i = FindSpan(t, n, p, x);
+    const int i = geometry::FindSpan(t, n, p, x);
     double N[kMaxDegree + 1];
-    BasisFunctions(t, i, p, x, N);
+    geometry::BasisFunctions(t, i, p, x, N);
     // The weighted sum as a convex combination of the control points, so
     // that coordinates near the largest double do not overflow on the way.
     double w = 0.0;
@@ -124,10 +89,10 @@ Point3 SurfacePoint(const BSplineSurface& s, double u, double v) {
     const double *tu = s.knots_u.data(), *tv = s.knots_v.data();
     u = Clamp(u, tu[p], tu[s.nu]);
     v = Clamp(v, tv[q], tv[s.nv]);
-    const int iu = FindSpan(tu, s.nu, p, u), iv = FindSpan(tv, s.nv, q, v);
+    const int iu = geometry::FindSpan(tu, s.nu, p, u), iv = geometry::FindSpan(tv, s.nv, q, v);
     double Nu[kMaxDegree + 1], Nv[kMaxDegree + 1];
-    BasisFunctions(tu, iu, p, u, Nu);
-    BasisFunctions(tv, iv, q, v, Nv);
+    geometry::BasisFunctions(tu, iu, p, u, Nu);
+    geometry::BasisFunctions(tv, iv, q, v, Nv);
     auto index = [&](int a, int b) {
         return static_cast<size_t>(iv - q + b) * static_cast<size_t>(s.nu) + static_cast<size_t>(iu - p + a);
     };

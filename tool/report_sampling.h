@@ -1,11 +1,10 @@
-// Drawing B-splines for the HTML report: evaluation from the p + 1 control
-// points of a span (The NURBS Book, A2.1 FindSpan, A2.2 BasisFuns, A4.1
-// and A4.3 for the rational point), and sampling by knot spans under a
-// budget per entity, so that drawing any curve or surface takes time
-// linear in its number of control points.
-//
-// Kept small and self-contained on purpose: it is the report's own copy
-// until a shared geometry library takes it over.
+// Drawing B-splines for the HTML report: points from the p + 1 control
+// points of a span (the geometry library's find span and basis functions,
+// The NURBS Book A2.1 and A2.2; the rational point as in A4.1 and A4.3,
+// summed as a convex combination so that coordinates near the largest
+// double do not overflow), and sampling by knot spans under a budget per
+// entity, so that drawing any curve or surface takes time linear in its
+// number of control points.
 #ifndef ZANITDI_TOOL_REPORT_SAMPLING_H
 #define ZANITDI_TOOL_REPORT_SAMPLING_H
 
@@ -16,14 +15,6 @@
 #include "report_views.h"
 
 namespace zanitdi_tool {
-
-// The span i of a clamped knot vector t of n + p + 1 values with t[i] <=
-// x < t[i + 1], p <= i < n; the last non-empty span for x at or beyond
-// the domain's end.
-int FindSpan(const double* t, int n, int p, double x);
-
-// The p + 1 non-zero basis functions of degree p at x in span i, into N.
-void BasisFunctions(const double* t, int i, int p, double x, double* N);
 
 // The point at parameter x (clamped into the knot domain) of a rational
 // B-spline curve, from the p + 1 control points of its span. A point that

@@ -7,7 +7,11 @@
 namespace geometry {
 
 int FindSpan(const double* t, int n, int p, double x) {
-    if (x >= t[n]) return n - 1;
+    if (!(x < t[n])) {  // the end of the domain, or NaN
+        int i = n - 1;
+        while (i > p && !(t[i] < t[i + 1])) --i;
+        return i;
+    }
     if (x <= t[p]) {
         int i = p;
         while (i + 1 < n && t[i + 1] <= x) ++i;

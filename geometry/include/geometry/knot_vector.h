@@ -11,7 +11,8 @@ namespace geometry {
 
 // Find span, The NURBS Book A2.1: the span i of a clamped knot vector t
 // (n control points, degree p) with t[i] <= x < t[i + 1], p <= i < n; the
-// last span for x at or beyond the domain's end. Binary search.
+// last non-empty span for x at or beyond the domain's end, or NaN. Binary
+// search.
 int FindSpan(const double* t, int n, int p, double x);
 
 // How many times x occurs in the knot vector.
