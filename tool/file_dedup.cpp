@@ -16,11 +16,26 @@
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
 #include "input_file.h"
+#include "zanitcore_model.h"
 
 namespace zanitdi_tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The class the duplicate removal is comparing, as the core tells it, on
+// the progress line.
+void ShowPhase(void* progress, const char* phase) { static_cast<DedupProgress*>(progress)->Phase(phase, false); }
+
+// Tells the progress line each class the removal compares, for as long
+// as it lives.
+class PhasesShown {
+public:
+    explicit PhasesShown(DedupProgress* progress) { zmdb_on_phase(&ShowPhase, progress); }
+    ~PhasesShown() { zmdb_on_phase(nullptr, nullptr); }
+    PhasesShown(const PhasesShown&) = delete;
+    PhasesShown& operator=(const PhasesShown&) = delete;
+};
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -294,9 +309,11 @@ FileDedupOutcome DedupOneFile(const FileDedupRequest& request, DedupProgress* pr
         return loaded;
     run.load_seconds = Since(request.start);
 
-    progress->Phase("duplicates", false);
     const Clock::time_point dedup_start = Clock::now();
-    RemoveDuplicates(*doc, &run);
+    {
+        const PhasesShown phases(progress);
+        RemoveDuplicates(*doc, &run);
+    }
     run.dedup_seconds = Since(dedup_start);
 
     FileDedupOutcome outcome = WriteResults(request, *doc, progress, &run);

@@ -23,12 +23,26 @@ int InjectedError(const std::unordered_map<int, int>& errors, int id) {
     return it == errors.end() ? 0 : it->second;
 }
 
+// The front end's phase callback (zmdb_on_phase).
+zmdb_phase_fn g_phase_fn = nullptr;
+void* g_phase_context = nullptr;
+
+void TellPhase(const char* phase) {
+    if (g_phase_fn) g_phase_fn(g_phase_context, phase);
+}
+
 }  // namespace
 
 extern "C" {
 
+void zmdb_on_phase(zmdb_phase_fn fn, void* context) {
+    g_phase_fn = fn;
+    g_phase_context = fn ? context : nullptr;
+}
+
 void srfddg(const int* selector, double* tolerance) {
     Trace("srfddg", selector ? *selector : 0);
+    TellPhase("points");
     if (tolerance) *tolerance = Model().tolerance;
 }
 
@@ -122,11 +136,13 @@ void edelet(const int* id) {
 
 void CompCurve(const int* ids, int n, double tolerance, int** result, int* count, int* error) {
     Trace("CompCurve", n);
+    TellPhase("curves");
     zcore::GroupEntities(0, ids, n, tolerance, result, count, error);
 }
 
 void CompSurface(const int* ids, int n, double tolerance, int** result, int* count, int* error) {
     Trace("CompSurface", n);
+    TellPhase("surfaces");
     zcore::GroupEntities(1, ids, n, tolerance, result, count, error);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <string>
 #include <thread>
 
 #include "deldup/deldup.h"
@@ -217,6 +218,28 @@ TEST_F(DriverTest, StDelDupEntitiesDoesTheSame) {
 
 // Calls must not overlap; one that does returns before its first core
 // call and leaves the running call's lists and the model alone.
+// The core tells a front end which class the run is comparing: points
+// from the run's first call, then curves and surfaces as their lists are
+// grouped; nothing once the callback is taken away.
+TEST_F(DriverTest, TheCoreTellsEachClassAsItIsCompared) {
+    const double kUnitY[3] = {0, 1, 0};
+    AddPoint(0, 0, 0);
+    AddPoint(5, 0, 0);
+    AddLine(kOrigin, kUnitX);
+    AddLine(kOrigin, kUnitY);
+    AddGrid(kOrigin, 2, 2);
+    AddGrid(kUnitX, 2, 2);
+    std::vector<std::string> phases;
+    zmdb_on_phase(
+        [](void* seen, const char* phase) { static_cast<std::vector<std::string>*>(seen)->push_back(phase); },
+        &phases);
+    RunDeldup();
+    EXPECT_EQ(phases, (std::vector<std::string>{"points", "curves", "surfaces"}));
+    zmdb_on_phase(nullptr, nullptr);
+    RunDeldup();
+    EXPECT_EQ(phases.size(), 3u);
+}
+
 TEST_F(DriverTest, AnOverlappingCallReturnsWithoutTouchingTheModel) {
     zmdb_set_tolerance(0.01);
     AddPoint(0, 0, 0);

@@ -149,6 +149,15 @@ int zmdb_point_count(int id);
  * and returns its number of points, or -1 for an unknown id. */
 int zmdb_get_points(int id, double* xyz, int capacity);
 
+/* Which class the duplicate removal is comparing, for a front end's
+ * progress line: fn(context, "points") when a removal run starts (its
+ * first call asks the Tolerance), fn(context, "curves") when it hands its
+ * curve list to the grouping (CompCurve), fn(context, "surfaces") for its
+ * surface list (CompSurface). A null fn turns it off. Called on the
+ * removal's own thread, before the operation's work. */
+typedef void (*zmdb_phase_fn)(void* context, const char* phase);
+void zmdb_on_phase(zmdb_phase_fn fn, void* context);
+
 #ifdef __cplusplus
 }
 #endif
