@@ -96,35 +96,39 @@ const char* const kReportScript = R"JS(
   // projected centre.
   var CELLS = 256;
   function SightIndex(proj, role) {
-    var o = [0, 0], ids = [], xs = [], ys = [];
+    var o = [0, 0], n = 0;
+    var ids = new Int32Array(must.length), xs = new Float64Array(must.length), ys = new Float64Array(must.length);
     var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
     for (var k = 0; k < must.length; k++) {
       var e = must[k];
       if (e.role !== role) continue;
       proj(e.c[0], e.c[1], e.c[2], o);
-      ids.push(k); xs.push(o[0]); ys.push(o[1]);
-      x0 = Math.min(x0, o[0]); y0 = Math.min(y0, o[1]); x1 = Math.max(x1, o[0]); y1 = Math.max(y1, o[1]);
+      ids[n] = k; xs[n] = o[0]; ys[n] = o[1]; n++;
+      if (o[0] < x0) x0 = o[0];
+      if (o[0] > x1) x1 = o[0];
+      if (o[1] < y0) y0 = o[1];
+      if (o[1] > y1) y1 = o[1];
     }
     var size = Math.max(x1 - x0, y1 - y0) / CELLS;
     if (!(size > 0)) size = 1;
-    this.x0 = ids.length ? x0 : 0; this.y0 = ids.length ? y0 : 0; this.size = size;
-    this.nx = ids.length ? Math.floor((x1 - x0) / size) + 1 : 0;
-    this.ny = ids.length ? Math.floor((y1 - y0) / size) + 1 : 0;
-    this.ids = Int32Array.from(ids);
-    var cell = new Int32Array(ids.length), count = new Int32Array(this.nx * this.ny + 1);
+    this.x0 = n ? x0 : 0; this.y0 = n ? y0 : 0; this.size = size;
+    this.nx = n ? Math.floor((x1 - x0) / size) + 1 : 0;
+    this.ny = n ? Math.floor((y1 - y0) / size) + 1 : 0;
+    this.ids = ids.slice(0, n);
+    var cell = new Int32Array(n), count = new Int32Array(this.nx * this.ny + 1);
     this.wide = [];
     this.reach = 0;  // the widest radius among those in cells
-    for (k = 0; k < ids.length; k++) {
+    for (k = 0; k < n; k++) {
       var r = must[ids[k]].r;
       if (r > size) { cell[k] = -1; this.wide.push(ids[k]); continue; }
-      this.reach = Math.max(this.reach, r);
+      if (r > this.reach) this.reach = r;
       cell[k] = this.cellAt(xs[k], ys[k]);
       count[cell[k] + 1]++;
     }
     for (k = 1; k < count.length; k++) count[k] += count[k - 1];
     this.start = count.slice();  // cell c holds items[start[c] .. start[c + 1])
     this.items = new Int32Array(count[count.length - 1]);
-    for (k = 0; k < ids.length; k++)
+    for (k = 0; k < n; k++)
       if (cell[k] >= 0) this.items[count[cell[k]]++] = ids[k];
   }
   SightIndex.prototype.cellAt = function (x, y) {
@@ -248,7 +252,7 @@ const char* const kReportScript = R"JS(
           if (x > -2 && y > -2 && x < w + 2 && y < h + 2) dots.push(x, y);
         } else if (k > 0 && !((x < -2 && lx < -2) || (y < -2 && ly < -2) || (x > w + 2 && lx > w + 2) ||
                                 (y > h + 2 && ly > h + 2))) {
-          c.moveTo(lx, ly); c.lineTo(x, y);
+          c.moveTo(lx, ly); c.lineTo(x === lx && y === ly ? x + 0.01 : x, y);
           if (++ops === 8000) { c.stroke(); c.beginPath(); ops = 0; }
         }
         lx = x; ly = y;
@@ -283,7 +287,9 @@ const char* const kReportScript = R"JS(
           }
         } else if (i > l[0] && !((x < -9 && lx < -9) || (y < -9 && ly < -9) || (x > w + 9 && lx > w + 9) ||
                                   (y > h + 9 && ly > h + 9))) {
-          c.moveTo(lx, ly); c.lineTo(x, y);
+          // A segment seen end on is a dot: the canvas leaves out a
+          // segment of no length, round caps and all.
+          c.moveTo(lx, ly); c.lineTo(x === lx && y === ly ? x + 0.01 : x, y);
           if (++ops === CHUNK) { c.stroke(); c.beginPath(); ops = 0; }
         }
         lx = x; ly = y;
