@@ -86,6 +86,76 @@ const char* const kReportScript = R"JS(
     must.push(e);
     if (!mustOf.has(m[0])) mustOf.set(m[0], e);
   });
+  // Must entities of one role by where a view's projection puts the
+  // centres of their spheres: a grid of cells over the projected extent,
+  // each cell's entities (indices into must) together, sorted by cell once
+  // at load. A view zoomed to a pair then visits only the cells in its
+  // sight, not the hundreds of thousands of entities of a large model. An
+  // entity wider than a cell is kept aside and visited always. The views'
+  // projections keep lengths, so an entity lies within its radius of its
+  // projected centre.
+  var CELLS = 256;
+  function SightIndex(proj, role) {
+    var o = [0, 0], n = 0;
+    var ids = new Int32Array(must.length), xs = new Float64Array(must.length), ys = new Float64Array(must.length);
+    var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (var k = 0; k < must.length; k++) {
+      var e = must[k];
+      if (e.role !== role) continue;
+      proj(e.c[0], e.c[1], e.c[2], o);
+      ids[n] = k; xs[n] = o[0]; ys[n] = o[1]; n++;
+      if (o[0] < x0) x0 = o[0];
+      if (o[0] > x1) x1 = o[0];
+      if (o[1] < y0) y0 = o[1];
+      if (o[1] > y1) y1 = o[1];
+    }
+    var size = Math.max(x1 - x0, y1 - y0) / CELLS;
+    if (!(size > 0)) size = 1;
+    this.x0 = n ? x0 : 0; this.y0 = n ? y0 : 0; this.size = size;
+    this.nx = n ? Math.floor((x1 - x0) / size) + 1 : 0;
+    this.ny = n ? Math.floor((y1 - y0) / size) + 1 : 0;
+    this.ids = ids.slice(0, n);
+    var cell = new Int32Array(n), count = new Int32Array(this.nx * this.ny + 1);
+    this.wide = [];
+    this.reach = 0;  // the widest radius among those in cells
+    for (k = 0; k < n; k++) {
+      var r = must[ids[k]].r;
+      if (r > size) { cell[k] = -1; this.wide.push(ids[k]); continue; }
+      if (r > this.reach) this.reach = r;
+      cell[k] = this.cellAt(xs[k], ys[k]);
+      count[cell[k] + 1]++;
+    }
+    for (k = 1; k < count.length; k++) count[k] += count[k - 1];
+    this.start = count.slice();  // cell c holds items[start[c] .. start[c + 1])
+    this.items = new Int32Array(count[count.length - 1]);
+    for (k = 0; k < n; k++)
+      if (cell[k] >= 0) this.items[count[cell[k]]++] = ids[k];
+  }
+  SightIndex.prototype.cellAt = function (x, y) {
+    var i = Math.min(this.nx - 1, Math.floor((x - this.x0) / this.size));
+    var j = Math.min(this.ny - 1, Math.floor((y - this.y0) / this.size));
+    return j * this.nx + i;
+  };
+  // The indices into must, in the data's order, of the entities that may
+  // reach into the projected box [x0, y0, x1, y1]: wide ones and those of
+  // the cells the box meets.
+  SightIndex.prototype.within = function (b) {
+    var pad = this.reach;
+    var i0 = Math.max(0, Math.floor((b[0] - pad - this.x0) / this.size));
+    var j0 = Math.max(0, Math.floor((b[1] - pad - this.y0) / this.size));
+    var i1 = Math.min(this.nx - 1, Math.floor((b[2] + pad - this.x0) / this.size));
+    var j1 = Math.min(this.ny - 1, Math.floor((b[3] + pad - this.y0) / this.size));
+    if (i0 === 0 && j0 === 0 && i1 === this.nx - 1 && j1 === this.ny - 1) return this.ids;
+    if (i0 > i1 || j0 > j1) return Int32Array.from(this.wide);
+    var n = this.wide.length;
+    for (var j = j0; j <= j1; j++) n += this.start[j * this.nx + i1 + 1] - this.start[j * this.nx + i0];
+    var found = new Int32Array(n), at = 0;
+    this.wide.forEach(function (k) { found[at++] = k; });
+    for (j = j0; j <= j1; j++)
+      for (var k = this.start[j * this.nx + i0], end = this.start[j * this.nx + i1 + 1]; k < end; k++)
+        found[at++] = this.items[k];
+    return found.sort();
+  };
   var R2 = Math.SQRT1_2, R6 = 1 / Math.sqrt(6);
   var project = {
     top: function (x, y, z, o) { o[0] = x; o[1] = y; },
@@ -105,6 +175,7 @@ const char* const kReportScript = R"JS(
     v.base = fig.querySelector('canvas.base');
     v.top = fig.querySelector('canvas.view');
     v.proj = project[v.name];
+    v.sight = {1: new SightIndex(v.proj, 1), 2: new SightIndex(v.proj, 2)};
     v.cx = 0; v.cy = 0; v.s = 1;
     v.size();
     v.fitAll();
@@ -181,7 +252,7 @@ const char* const kReportScript = R"JS(
           if (x > -2 && y > -2 && x < w + 2 && y < h + 2) dots.push(x, y);
         } else if (k > 0 && !((x < -2 && lx < -2) || (y < -2 && ly < -2) || (x > w + 2 && lx > w + 2) ||
                                 (y > h + 2 && ly > h + 2))) {
-          c.moveTo(lx, ly); c.lineTo(x, y);
+          c.moveTo(lx, ly); c.lineTo(x === lx && y === ly ? x + 0.01 : x, y);
           if (++ops === 8000) { c.stroke(); c.beginPath(); ops = 0; }
         }
         lx = x; ly = y;
@@ -216,12 +287,23 @@ const char* const kReportScript = R"JS(
           }
         } else if (i > l[0] && !((x < -9 && lx < -9) || (y < -9 && ly < -9) || (x > w + 9 && lx > w + 9) ||
                                   (y > h + 9 && ly > h + 9))) {
-          c.moveTo(lx, ly); c.lineTo(x, y);
+          // A segment seen end on is a dot: the canvas leaves out a
+          // segment of no length, round caps and all.
+          c.moveTo(lx, ly); c.lineTo(x === lx && y === ly ? x + 0.01 : x, y);
           if (++ops === CHUNK) { c.stroke(); c.beginPath(); ops = 0; }
         }
         lx = x; ly = y;
       }
     });
+  };
+  // The must entities of a role that may show within pad pixels of the
+  // view, in the order of the page's data.
+  View.prototype.inSight = function (role, pad) {
+    var hw = (this.w / 2 + pad) / this.s, hh = (this.h / 2 + pad) / this.s, found = [];
+    this.sight[role].within([this.cx - hw, this.cy - hh, this.cx + hw, this.cy + hh]).forEach(function (k) {
+      found.push(must[k]);
+    });
+    return found;
   };
   View.prototype.drawTop = function () {
     var c = this.top.getContext('2d'), v = this;
@@ -236,7 +318,7 @@ const char* const kReportScript = R"JS(
       c.beginPath();
       c.strokeStyle = style[1]; c.fillStyle = style[1]; c.lineWidth = style[2];
       c.globalAlpha = on ? 0.15 : style[4];
-      var mine = must.filter(function (e) { return e.role === style[0] && !(on && on.has(e.de)); });
+      var mine = v.inSight(style[0], 9 + style[3]).filter(function (e) { return !(on && on.has(e.de)); });
       mine.forEach(function (e) { v.trace(c, e, 0); });
       c.stroke();
       c.beginPath();
@@ -290,7 +372,14 @@ const char* const kReportScript = R"JS(
   View.prototype.hit = function (px, py) {
     var best = null, bestD = 8, o = [0, 0], v = this;
     var ox = this.w / 2 - this.cx * this.s, oy = this.h / 2 + this.cy * this.s, s = this.s;
-    must.forEach(function (e) {
+    var x = this.cx + (px - this.w / 2) / s, y = this.cy - (py - this.h / 2) / s, r = bestD / s, near = [];
+    [1, 2].forEach(function (role) {
+      v.sight[role].within([x - r, y - r, x + r, y + r]).forEach(function (k) { near.push(k); });
+    });
+    // In the data's order, so that of two as near the first wins.
+    near.sort(function (a, b) { return a - b; });
+    near.forEach(function (k) {
+      var e = must[k];
       e.lines.forEach(function (l) {
         var lx = 0, ly = 0;
         for (var i = l[0]; i < l[0] + l[1]; i++) {

@@ -159,7 +159,8 @@ std::string CanvasAt(const std::string& view) {
 
 // The DE numbers of removed entities whose middle vertex is not drawn in
 // the removed colour on a view's upper canvas (at most a few), but for
-// those under the axis triad and the scale bar in the lower corners.
+// those out of the view's sight and those under the axis triad and the
+// scale bar in the lower corners.
 std::string Undrawn(const std::string& view) {
     // The whole canvas read back once, each vertex looked up in it.
     return "(function(){var r=zanitdiReport,c=document.getElementById('view-" + view +
@@ -167,7 +168,8 @@ std::string Undrawn(const std::string& view) {
            "var img=c.getContext('2d').getImageData(0,0,c.width,c.height).data;"
            "r.drawn(1).forEach(function(de){var p=r.pixelOf('" +
            view +
-           "',de,1);if((p[0]<64&&p[1]>h-64)||(p[0]>w-220&&p[1]>h-34))return;"
+           "',de,1);if(!(p[0]>=0&&p[1]>=0&&p[0]<w&&p[1]<h))return;"
+           "if((p[0]<64&&p[1]>h-64)||(p[0]>w-220&&p[1]>h-34))return;"
            "var at=4*(Math.floor(p[1]*k)*c.width+Math.floor(p[0]*k)),d=img.subarray(at,at+4);"
            "if(!(d[3]>0&&d[0]>d[2]&&d[0]>100)&&bad.length<5)bad.push(de);});return bad;})()";
 }
@@ -246,6 +248,11 @@ double CheckReport(ReportPage& page, const std::vector<int>& removed, size_t pro
         // a click on the removed shape selects its row again.
         page.Key("Escape");
         EXPECT_EQ(page.Eval("document.querySelectorAll('tr.sel, .dim').length"), 0);
+        // Zoomed in, every removed entity in sight is still drawn: those
+        // whose middle lies far out of sight, and a line seen end on.
+        page.Eval("zanitdiReport.drawnNow()", true);
+        for (const char* view : kViewNames)
+            EXPECT_EQ(page.Eval(Undrawn(view)), json::array()) << view << ", zoomed to the pair";
         json canvas = page.Eval(CanvasAt("top"));
         page.Eval("document.getElementById('view-top').scrollIntoView({block:'center'})");
         canvas = page.Eval(CanvasAt("top"));
