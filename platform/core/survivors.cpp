@@ -178,7 +178,9 @@ public:
     }
 
 private:
-    static int Id(int entry) { return entry > 0 ? entry : entry == std::numeric_limits<int>::min() ? 0 : -entry; }
+    static int Id(int entry) {
+        return entry > 0 ? entry : entry == std::numeric_limits<int>::min() ? 0 : -entry;
+    }
 
     const DeletionRecord& record_;
     std::unordered_map<int, size_t> where_[2];
@@ -199,8 +201,8 @@ void zmdb_record_deletions(int on) {
 int zmdb_deleted_ids(int* ids, int capacity) {
     const std::vector<int>& deleted = zcore::Deletions().deleted;
     if (ids && capacity > 0)
-        std::copy(deleted.begin(), deleted.begin() + static_cast<long>(std::min(deleted.size(), size_t(capacity))),
-                  ids);
+        std::copy(deleted.begin(),
+                  deleted.begin() + static_cast<long>(std::min(deleted.size(), size_t(capacity))), ids);
     return static_cast<int>(deleted.size());
 }
 
