@@ -102,12 +102,20 @@ int ListOf(int geometry_class) {
 // Keeps the live entities of the lists that cannot change out of the next
 // run (out 1), or lets them back in (out 0): the driver sorts only
 // entities whose eattc result is 0, which the loader leaves at 0.
-void KeepOut(const std::vector<LoadedEntity>& entities, const std::vector<char>& gone_at, const bool dirty[3],
+void KeepOut(const std::vector<LoadedEntity>& entities, const std::vector<char>& gone, const bool dirty[3],
              int out) {
     if (dirty[0] && dirty[1] && dirty[2]) return;
-    for (size_t k = 0; k < entities.size(); ++k)
-        if (!gone_at[k] && !dirty[ListOf(entities[k].geometry_class)])
-            zmdb_set_eattc_result(entities[k].model_id, out);
+    for (const LoadedEntity& e : entities)
+        if (!gone[static_cast<size_t>(e.de_number - 1) / 2] && !dirty[ListOf(e.geometry_class)])
+            zmdb_set_eattc_result(e.model_id, out);
+}
+
+// The position of the entity with the model id (entities ascend by it),
+// or -1.
+int PositionOf(const std::vector<LoadedEntity>& entities, int id) {
+    auto it = std::lower_bound(entities.begin(), entities.end(), id,
+                               [](const LoadedEntity& e, int v) { return e.model_id < v; });
+    return it != entities.end() && it->model_id == id ? static_cast<int>(it - entities.begin()) : -1;
 }
 
 // The survivors that the core names for the entities (model ids), with
@@ -139,19 +147,14 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     refs.resize(count, 0);
     std::vector<char> gone(count, 0), keep(count, 0);
     std::vector<int> survivor(entities.size(), -1);
-    std::vector<double> distance(entities.size(), 0.0);
-    std::vector<size_t> removed;  // positions, all rounds
+    std::vector<double> distance;  // by place in removed
+    std::vector<size_t> removed;   // positions, all rounds
     std::vector<std::pair<size_t, size_t>>
         nulled;  // directory index, index of the removed entity it belonged to
     zanitdi_iges::ParameterData params;
     std::vector<size_t> targets;
 
-    // Model id -> position in entities.
-    std::vector<int> at_id(static_cast<size_t>(std::max(zmdb_last_id(), 0)) + 1, -1);
-    for (size_t k = 0; k < entities.size(); ++k)
-        if (entities[k].model_id > 0 && static_cast<size_t>(entities[k].model_id) < at_id.size())
-            at_id[static_cast<size_t>(entities[k].model_id)] = static_cast<int>(k);
-    std::vector<char> gone_at(entities.size(), 0);  // by position
+    auto gone_at = [&](size_t k) { return gone[static_cast<size_t>(entities[k].de_number - 1) / 2] != 0; };
     // The lists that a further run could change. Of the points, only one
     // that the tool makes droppable can go: a run leaves no droppable point
     // with a partner that stays. Curves and surfaces are grouped afresh
@@ -160,10 +163,10 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     std::vector<int> deleted, found;
     std::vector<double> measured;
     while (dirty[0] || dirty[1] || dirty[2]) {
-        KeepOut(entities, gone_at, dirty, 1);
+        KeepOut(entities, gone, dirty, 1);
         zmdb_record_deletions(1);
         di_deldup();
-        KeepOut(entities, gone_at, dirty, 0);
+        KeepOut(entities, gone, dirty, 0);
         deleted.resize(static_cast<size_t>(zmdb_deleted_ids(nullptr, 0)));
         zmdb_deleted_ids(deleted.data(), static_cast<int>(deleted.size()));
         AskSurvivors(deleted, &found, &measured);
@@ -171,25 +174,22 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
         dirty[0] = dirty[1] = dirty[2] = false;
 
         std::vector<size_t> fresh;
+        std::vector<double> fresh_distance;
         for (size_t r = 0; r < deleted.size(); ++r) {
-            const int id = deleted[r];
-            const int k = id > 0 && static_cast<size_t>(id) < at_id.size() ? at_id[static_cast<size_t>(id)] : -1;
-            if (k < 0 || gone_at[static_cast<size_t>(k)]) continue;
+            const int k = PositionOf(entities, deleted[r]);
+            if (k < 0 || gone_at(static_cast<size_t>(k))) continue;
             const size_t p = static_cast<size_t>(k);
             fresh.push_back(p);
-            gone_at[p] = 1;
             gone[static_cast<size_t>(entities[p].de_number - 1) / 2] = 1;
-            const int s = found[r] > 0 && static_cast<size_t>(found[r]) < at_id.size()
-                              ? at_id[static_cast<size_t>(found[r])]
-                              : -1;
+            const int s = found[r] > 0 ? PositionOf(entities, found[r]) : -1;
             survivor[p] = s;
-            distance[p] = measured[r];
+            fresh_distance.push_back(measured[r]);
             if (s >= 0) keep[static_cast<size_t>(entities[static_cast<size_t>(s)].de_number - 1) / 2] = 1;
             if (ListOf(entities[p].geometry_class) != 0) dirty[ListOf(entities[p].geometry_class)] = true;
         }
         if (fresh.empty()) break;
-        std::sort(fresh.begin(), fresh.end());
         removed.insert(removed.end(), fresh.begin(), fresh.end());
+        distance.insert(distance.end(), fresh_distance.begin(), fresh_distance.end());
 
         // What the removed entities pointed at has lost a pointer; parts
         // of their geometry that nothing else points at go with them.
@@ -218,7 +218,6 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
                 nulled.push_back({c, index});
                 if (position[c] >= 0) {
                     const LoadedEntity& e = entities[static_cast<size_t>(position[c])];
-                    gone_at[static_cast<size_t>(position[c])] = 1;
                     zmdb_set_live(e.model_id, 0);
                     // A point that goes leaves no new pair; a curve or
                     // surface may have held others apart in its group.
@@ -233,38 +232,42 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     // that stays within the Tolerance, where there is one; otherwise the
     // survivor hands on its own.
     std::vector<int> ask;
-    std::vector<size_t> asked;
-    for (size_t k : removed) {
-        if (survivor[k] < 0 || !gone_at[static_cast<size_t>(survivor[k])]) continue;
-        if (zanitdi_iges::IsPointClass(entities[k].geometry_class)) {
-            ask.push_back(entities[k].model_id);
-            asked.push_back(k);
+    std::vector<size_t> asked;  // places in removed
+    for (size_t r = 0; r < removed.size(); ++r) {
+        const int s = survivor[removed[r]];
+        if (s >= 0 && gone_at(static_cast<size_t>(s)) &&
+            zanitdi_iges::IsPointClass(entities[removed[r]].geometry_class)) {
+            ask.push_back(entities[removed[r]].model_id);
+            asked.push_back(r);
         }
     }
     AskSurvivors(ask, &found, &measured);
-    for (size_t r = 0; r < asked.size(); ++r) {
-        const int s = found[r] > 0 && static_cast<size_t>(found[r]) < at_id.size()
-                          ? at_id[static_cast<size_t>(found[r])]
-                          : -1;
+    for (size_t a = 0; a < asked.size(); ++a) {
+        const int s = found[a] > 0 ? PositionOf(entities, found[a]) : -1;
         if (s < 0) continue;
-        survivor[asked[r]] = s;
-        distance[asked[r]] = measured[r];
+        survivor[removed[asked[a]]] = s;
+        distance[asked[a]] = measured[a];
     }
-    for (size_t k : removed) {
+    for (size_t r = 0; r < removed.size(); ++r) {
+        const size_t k = removed[r];
         int s = survivor[k];
-        if (s < 0 || !gone_at[static_cast<size_t>(s)]) continue;
-        for (int hops = 0; s >= 0 && gone_at[static_cast<size_t>(s)] && hops < 64; ++hops)
+        if (s < 0 || !gone_at(static_cast<size_t>(s))) continue;
+        for (int hops = 0; s >= 0 && gone_at(static_cast<size_t>(s)) && hops < 64; ++hops)
             s = survivor[static_cast<size_t>(s)];
-        survivor[k] = s >= 0 && !gone_at[static_cast<size_t>(s)] ? s : -1;
+        survivor[k] = s >= 0 && !gone_at(static_cast<size_t>(s)) ? s : -1;
         if (survivor[k] >= 0 && zanitdi_iges::IsPointClass(entities[k].geometry_class))
-            distance[k] = PointDistance(entities[k].model_id,
+            distance[r] = PointDistance(entities[k].model_id,
                                         entities[static_cast<size_t>(survivor[k])].model_id);
     }
 
-    std::sort(removed.begin(), removed.end());
+    // In DE order.
+    std::vector<size_t> order(removed.size());
+    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return removed[a] < removed[b]; });
     run->removed.clear();
     run->duplicates.clear();
-    for (size_t k : removed) {
+    for (size_t r : order) {
+        const size_t k = removed[r];
         const LoadedEntity& e = entities[k];
         run->removed.push_back(e);
         Duplicate d;
@@ -273,7 +276,7 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
             d.survivor_de = s.de_number;
             d.across_types = s.iges_type != e.iges_type;
             d.distance = zanitdi_iges::IsPointClass(e.geometry_class)
-                             ? distance[k]
+                             ? distance[r]
                              : PairDistance(e.model_id, s.model_id,
                                             zanitdi_iges::IsSurfaceClass(e.geometry_class));
         }
