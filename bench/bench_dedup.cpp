@@ -15,6 +15,12 @@
 //                        BM_DedupRun/1000000 without files written, with
 //                        --output, and with --output and --report (the
 //                        copy is streamed: it should add next to nothing)
+//   BM_ToolOverhead/<model>/N  the dedup phase of zanitdi dedup
+//                        (RemoveDuplicates: the rounds, the survivors and
+//                        their distances) beside di_deldup alone on the
+//                        same model (deldup_ms, tool_ms, tool_over_deldup),
+//                        on N points (every 50th twice) or on the model of
+//                        BM_DedupRun (N points and N/10 curves)
 //   BM_DedupFamily/<family>/N  the dedup run on N curves or surfaces of a
 //                        family of shape_families.h (sharing ends, corners
 //                        or a plane; none a duplicate), beside the typical
@@ -46,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "dedup_pass.h"
 #include "iges_builder.h"
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
@@ -259,6 +266,23 @@ void WritePointsAndLines(const std::string& path, size_t bytes) {
     w.Terminate();
 }
 
+// `points` points on a grid, every 50th written twice, on eight levels.
+void WritePoints(const std::string& path, long points) {
+    RecordWriter w(path);
+    w.Write("Points for the tool's overhead.", 'S');
+    WriteGlobal(&w, kGlobal);
+    std::vector<std::string> pd;
+    pd.reserve(static_cast<size_t>(points + points / 50 + 1));
+    char params[128];
+    for (long k = 0; k < points; ++k) {
+        std::snprintf(params, sizeof params, "116,%ld.,%ld.,%ld.;", k % 1000, (k / 1000) % 1000, k / 1000000);
+        for (int copy = 0; copy < (k % 50 == 0 ? 2 : 1); ++copy)
+            WriteEntity(&w, 116, 1 + static_cast<int>(k % 8), params, &pd);
+    }
+    for (const std::string& p : pd) w.Write(p, 'P');
+    w.Terminate();
+}
+
 // A Global section of a million records, one point behind it. Either
 // parameter 12, the receiver's product id, is one Hollerith string over
 // nearly all of them, with the resolution and the rest behind it; or the
@@ -297,6 +321,10 @@ public:
     }
     const std::string& PointsAndLines() {
         return Make("points-and-lines", [](const std::string& p) { WritePointsAndLines(p, size_t{300} << 20); });
+    }
+    const std::string& Points(long points) {
+        return Make("points-" + std::to_string(points),
+                    [points](const std::string& p) { WritePoints(p, points); });
     }
     const std::string& LongGlobal(bool parameters) {
         return Make(parameters ? "long-global-parameters" : "long-global-string",
@@ -664,6 +692,47 @@ ZANITDI_DEDUP_FAMILY(typical_surfaces, Family::kTypicalSurfaces);
 ZANITDI_DEDUP_FAMILY(surfaces_sharing_corners, Family::kSurfacesSharingCorners);
 ZANITDI_DEDUP_FAMILY(planes_one_normal, Family::kPlanesOneNormal);
 ZANITDI_DEDUP_FAMILY(faces_on_one_plane, Family::kFacesOnOnePlane);
+
+// The model is loaded afresh for each of the two, outside the clock.
+void BM_ToolOverhead(benchmark::State& state, bool with_curves) {
+    const int points = static_cast<int>(state.range(0));
+    const std::string& path = with_curves ? Files().For(points) : Big().Points(points);
+    zanitdi_iges::IgesDocument doc(zanitdi_iges::MapFile(path));
+    double deldup = 0.0, tool = 0.0;
+    size_t removed = 0;
+    for (auto _ : state) {
+        zanitdi_iges::LoadResult r = zanitdi_iges::LoadIgesModel(doc, {});
+        Clock::time_point start = Clock::now();
+        di_deldup();
+        const double library = Seconds(Clock::now() - start).count();
+        zmdb_clear();
+        zanitdi_tool::DedupRun run;
+        run.load = zanitdi_iges::LoadIgesModel(doc, {});
+        start = Clock::now();
+        zanitdi_tool::RemoveDuplicates(doc, &run);
+        const double ours = Seconds(Clock::now() - start).count();
+        removed = run.removed.size();
+        zmdb_clear();
+        deldup += library;
+        tool += ours;
+        state.SetIterationTime(ours);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["removed"] = static_cast<double>(removed);
+    state.counters["deldup_ms"] = deldup / n * 1e3;
+    state.counters["tool_ms"] = tool / n * 1e3;
+    state.counters["tool_over_deldup"] = tool / deldup;
+}
+BENCHMARK_CAPTURE(BM_ToolOverhead, points, false)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolOverhead, points_and_curves, true)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef ZANITDI_BENCH_WITH_OCCT
 // Open CASCADE's reader loads the file into its IGES model (the entities

@@ -1,19 +1,16 @@
 // Rounds of duplicate removal, and the survivor of each removed entity.
 //
-// Curves and surfaces: the core's grouping (zmdb_group_heads) over every
-// loaded entity of the class list, removed ones included, puts each
-// removed entity with the entities it coincides with; its survivor is the
-// first live entity of its group (the head first) that the core proves
-// coincident with it. Points: the nearest kept point of the same level,
-// view, label display and visual values, found in a k-d tree (nanoflann).
+// The core records what each run deleted and the groups it handed out
+// (zmdb_record_deletions) and names each deleted entity's survivor from
+// them (zmdb_survivors): a curve's or surface's from the group that
+// decided it, a point's as the nearest partner that stays. So the
+// survivors come from the run itself, at the cost of a walk over the
+// model, not from a search of their own. A further run is made only for
+// the lists it could change.
 #include "dedup_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <nanoflann.hpp>
 #include <vector>
 
 #include "iges_entity_map.h"
@@ -96,104 +93,46 @@ double PairDistance(int a, int b, bool surface) {
     return d;
 }
 
-bool SameKey(const LoadedEntity& a, const LoadedEntity& b, bool with_level) {
-    return (!with_level || (a.level == b.level && a.view == b.view && a.label_display == b.label_display)) &&
-           std::equal(a.visual, a.visual + 4, b.visual);
+// The class list of a geometry class: 0 points, 1 curves, 2 surfaces.
+int ListOf(int geometry_class) {
+    if (zanitdi_iges::IsPointClass(geometry_class)) return 0;
+    return zanitdi_iges::IsCurveClass(geometry_class) ? 1 : 2;
 }
 
-// Survivors of the removed curves (or surfaces) among `removed`
-// (positions in load.entities): survivor[position] = position of the
-// survivor.
-void GroupSurvivors(const std::vector<LoadedEntity>& entities, const std::vector<size_t>& removed, bool surfaces,
-                    std::vector<int>* survivor) {
-    std::vector<int> ids;
-    std::vector<size_t> where;
-    bool any = false;
-    for (size_t k = 0; k < entities.size(); ++k) {
-        const int c = entities[k].geometry_class;
-        if (surfaces ? !zanitdi_iges::IsSurfaceClass(c) : !zanitdi_iges::IsCurveClass(c)) continue;
-        ids.push_back(entities[k].model_id);
-        where.push_back(k);
-    }
-    for (size_t k : removed) {
-        const int c = entities[k].geometry_class;
-        any = any || (surfaces ? zanitdi_iges::IsSurfaceClass(c) : zanitdi_iges::IsCurveClass(c));
-    }
-    if (!any || ids.size() < 2) return;
-    std::vector<int> heads(ids.size());
-    if (zmdb_group_heads(ids.data(), static_cast<int>(ids.size()), heads.data()) != 0) return;
-    // Members of each group, in id order (ids ascend already).
-    std::map<int, std::vector<size_t>> groups;
-    std::vector<int> head_of(entities.size(), 0);
-    for (size_t k = 0; k < ids.size(); ++k) {
-        groups[heads[k]].push_back(where[k]);
-        head_of[where[k]] = heads[k];
-    }
-    for (size_t k : removed) {
-        const int c = entities[k].geometry_class;
-        if (surfaces ? !zanitdi_iges::IsSurfaceClass(c) : !zanitdi_iges::IsCurveClass(c)) continue;
-        const std::vector<size_t>& members = groups[head_of[k]];
-        for (size_t m : members) {
-            if (m == k || !zmdb_is_live(entities[m].model_id)) continue;
-            if (!SameKey(entities[k], entities[m], !surfaces)) continue;
-            if (zmdb_coincide(entities[k].model_id, entities[m].model_id) != 1) continue;
-            (*survivor)[k] = static_cast<int>(m);
-            break;
-        }
-    }
+// Keeps the live entities of the lists that cannot change out of the next
+// run (out 1), or lets them back in (out 0): the driver sorts only
+// entities whose eattc result is 0, which the loader leaves at 0.
+void KeepOut(const std::vector<LoadedEntity>& entities, const std::vector<char>& gone, const bool dirty[3],
+             int out) {
+    if (dirty[0] && dirty[1] && dirty[2]) return;
+    for (const LoadedEntity& e : entities)
+        if (!gone[static_cast<size_t>(e.de_number - 1) / 2] && !dirty[ListOf(e.geometry_class)])
+            zmdb_set_eattc_result(e.model_id, out);
 }
 
-struct Cloud {
-    std::vector<double> xyz;
-    std::vector<size_t> position;
-    size_t kdtree_get_point_count() const { return position.size(); }
-    double kdtree_get_pt(size_t i, size_t d) const { return xyz[3 * i + d]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const {
-        return false;
-    }
-};
-using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 3>;
+// The position of the entity with the model id (entities ascend by it),
+// or -1.
+int PositionOf(const std::vector<LoadedEntity>& entities, int id) {
+    auto it = std::lower_bound(entities.begin(), entities.end(), id,
+                               [](const LoadedEntity& e, int v) { return e.model_id < v; });
+    return it != entities.end() && it->model_id == id ? static_cast<int>(it - entities.begin()) : -1;
+}
 
-// Survivors of the removed points: the nearest live point of the same
-// level and visual values; distance[position] the distance to it.
-void PointSurvivors(const std::vector<LoadedEntity>& entities, const std::vector<size_t>& removed,
-                    std::vector<int>* survivor, std::vector<double>* distance) {
-    using Key = std::array<int, 7>;
-    auto key = [&](const LoadedEntity& e) {
-        return Key{e.level, e.view, e.label_display, e.visual[0], e.visual[1], e.visual[2], e.visual[3]};
-    };
-    std::map<Key, Cloud> kept;
-    bool any = false;
-    for (size_t k : removed) any = any || zanitdi_iges::IsPointClass(entities[k].geometry_class);
-    if (!any) return;
-    for (size_t k = 0; k < entities.size(); ++k) {
-        const LoadedEntity& e = entities[k];
-        if (!zanitdi_iges::IsPointClass(e.geometry_class) || !zmdb_is_live(e.model_id)) continue;
-        double xyz[3];
-        if (zmdb_get_points(e.model_id, xyz, 1) != 1) continue;
-        Cloud& c = kept[key(e)];
-        c.xyz.insert(c.xyz.end(), xyz, xyz + 3);
-        c.position.push_back(k);
-    }
-    std::map<Key, std::unique_ptr<Tree>> trees;
-    for (size_t k : removed) {
-        const LoadedEntity& e = entities[k];
-        if (!zanitdi_iges::IsPointClass(e.geometry_class)) continue;
-        auto c = kept.find(key(e));
-        if (c == kept.end() || c->second.position.empty()) continue;
-        std::unique_ptr<Tree>& tree = trees[key(e)];
-        if (!tree) tree = std::make_unique<Tree>(3, c->second, nanoflann::KDTreeSingleIndexAdaptorParams(16));
-        double q[3];
-        if (zmdb_get_points(e.model_id, q, 1) != 1) continue;
-        size_t nearest = 0;
-        double d2 = 0;
-        nanoflann::KNNResultSet<double> result(1);
-        result.init(&nearest, &d2);
-        tree->findNeighbors(result, q, nanoflann::SearchParams());
-        (*survivor)[k] = static_cast<int>(c->second.position[nearest]);
-        (*distance)[k] = std::sqrt(d2);
-    }
+// The survivors that the core names for the entities (model ids), with
+// their distances (-1: not measured).
+void AskSurvivors(const std::vector<int>& ids, std::vector<int>* survivors, std::vector<double>* distances) {
+    survivors->assign(ids.size(), 0);
+    distances->assign(ids.size(), -1.0);
+    if (!ids.empty() &&
+        zmdb_survivors(ids.data(), static_cast<int>(ids.size()), survivors->data(), distances->data()) != 0)
+        survivors->assign(ids.size(), 0);
+}
+
+double PointDistance(int a, int b) {
+    double p[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+    zmdb_get_points(a, p, 1);
+    zmdb_get_points(b, q, 1);
+    return Distance(p, q);
 }
 
 }  // namespace
@@ -208,32 +147,49 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     refs.resize(count, 0);
     std::vector<char> gone(count, 0), keep(count, 0);
     std::vector<int> survivor(entities.size(), -1);
-    std::vector<double> distance(entities.size(), 0.0);
-    std::vector<size_t> removed;  // positions, all rounds
+    std::vector<double> distance;  // by place in removed
+    std::vector<size_t> removed;   // positions, all rounds
     std::vector<std::pair<size_t, size_t>>
         nulled;  // directory index, index of the removed entity it belonged to
     zanitdi_iges::ParameterData params;
     std::vector<size_t> targets;
 
-    int rounds = 0;  // rounds that removed something
-    for (;; ++rounds) {
+    auto gone_at = [&](size_t k) { return gone[static_cast<size_t>(entities[k].de_number - 1) / 2] != 0; };
+    // The lists that a further run could change. Of the points, only one
+    // that the tool makes droppable can go: a run leaves no droppable point
+    // with a partner that stays. Curves and surfaces are grouped afresh
+    // whenever one of them went or changed.
+    bool dirty[3] = {true, true, true};
+    std::vector<int> deleted, found;
+    std::vector<double> measured;
+    while (dirty[0] || dirty[1] || dirty[2]) {
+        KeepOut(entities, gone, dirty, 1);
+        zmdb_record_deletions(1);
         di_deldup();
+        KeepOut(entities, gone, dirty, 0);
+        deleted.resize(static_cast<size_t>(zmdb_deleted_ids(nullptr, 0)));
+        zmdb_deleted_ids(deleted.data(), static_cast<int>(deleted.size()));
+        AskSurvivors(deleted, &found, &measured);
+        zmdb_record_deletions(0);
+        dirty[0] = dirty[1] = dirty[2] = false;
+
         std::vector<size_t> fresh;
-        for (size_t k = 0; k < entities.size(); ++k) {
-            const size_t index = static_cast<size_t>(entities[k].de_number - 1) / 2;
-            if (!gone[index] && !zmdb_is_live(entities[k].model_id)) {
-                fresh.push_back(k);
-                gone[index] = 1;
-            }
+        std::vector<double> fresh_distance;
+        for (size_t r = 0; r < deleted.size(); ++r) {
+            const int k = PositionOf(entities, deleted[r]);
+            if (k < 0 || gone_at(static_cast<size_t>(k))) continue;
+            const size_t p = static_cast<size_t>(k);
+            fresh.push_back(p);
+            gone[static_cast<size_t>(entities[p].de_number - 1) / 2] = 1;
+            const int s = found[r] > 0 ? PositionOf(entities, found[r]) : -1;
+            survivor[p] = s;
+            fresh_distance.push_back(measured[r]);
+            if (s >= 0) keep[static_cast<size_t>(entities[static_cast<size_t>(s)].de_number - 1) / 2] = 1;
+            if (ListOf(entities[p].geometry_class) != 0) dirty[ListOf(entities[p].geometry_class)] = true;
         }
         if (fresh.empty()) break;
         removed.insert(removed.end(), fresh.begin(), fresh.end());
-        GroupSurvivors(entities, fresh, false, &survivor);
-        GroupSurvivors(entities, fresh, true, &survivor);
-        PointSurvivors(entities, fresh, &survivor, &distance);
-        for (size_t k : fresh)
-            if (survivor[k] >= 0)
-                keep[static_cast<size_t>(entities[static_cast<size_t>(survivor[k])].de_number - 1) / 2] = 1;
+        distance.insert(distance.end(), fresh_distance.begin(), fresh_distance.end());
 
         // What the removed entities pointed at has lost a pointer; parts
         // of their geometry that nothing else points at go with them.
@@ -249,37 +205,69 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
             zanitdi_iges::ReferenceTargets(doc, index, params, &targets);
             for (size_t t : targets) {
                 if (refs[t] > 0) --refs[t];
-                if (position[t] >= 0 && !gone[t])
-                    zmdb_set_attribute(entities[static_cast<size_t>(position[t])].model_id,
-                                       zanitdi_iges::kAttributeReferenced, refs[t]);
+                if (position[t] >= 0 && !gone[t]) {
+                    const LoadedEntity& e = entities[static_cast<size_t>(position[t])];
+                    zmdb_set_attribute(e.model_id, zanitdi_iges::kAttributeReferenced, refs[t]);
+                    // Droppable now: a further run may take it.
+                    if (refs[t] == 0) dirty[ListOf(e.geometry_class)] = true;
+                }
             }
             for (size_t c : zanitdi_iges::SubordinateTargets(doc, index, params)) {
                 if (gone[c] || keep[c] || refs[c] != 0) continue;
                 gone[c] = 1;
                 nulled.push_back({c, index});
-                if (position[c] >= 0) zmdb_set_live(entities[static_cast<size_t>(position[c])].model_id, 0);
+                if (position[c] >= 0) {
+                    const LoadedEntity& e = entities[static_cast<size_t>(position[c])];
+                    zmdb_set_live(e.model_id, 0);
+                    // A point that goes leaves no new pair; a curve or
+                    // surface may have held others apart in its group.
+                    if (ListOf(e.geometry_class) != 0) dirty[ListOf(e.geometry_class)] = true;
+                }
                 work.push_back(c);
             }
         }
     }
 
-    // A survivor that a later round removed hands on its own survivor.
-    for (size_t k : removed) {
-        if (zanitdi_iges::IsPointClass(entities[k].geometry_class)) continue;
-        int s = survivor[k];
-        for (int hops = 0; s >= 0 && !zmdb_is_live(entities[static_cast<size_t>(s)].model_id) && hops < 64;
-             ++hops)
-            s = survivor[static_cast<size_t>(s)];
-        survivor[k] = s >= 0 && zmdb_is_live(entities[static_cast<size_t>(s)].model_id) ? s : -1;
+    // A survivor that a later run removed: a point takes the nearest point
+    // that stays within the Tolerance, where there is one; otherwise the
+    // survivor hands on its own.
+    std::vector<int> ask;
+    std::vector<size_t> asked;  // places in removed
+    for (size_t r = 0; r < removed.size(); ++r) {
+        const int s = survivor[removed[r]];
+        if (s >= 0 && gone_at(static_cast<size_t>(s)) &&
+            zanitdi_iges::IsPointClass(entities[removed[r]].geometry_class)) {
+            ask.push_back(entities[removed[r]].model_id);
+            asked.push_back(r);
+        }
     }
-    // Points: the nearest point that stays at the end (after one round
-    // the survivors found in it still stay).
-    if (rounds > 1) PointSurvivors(entities, removed, &survivor, &distance);
+    AskSurvivors(ask, &found, &measured);
+    for (size_t a = 0; a < asked.size(); ++a) {
+        const int s = found[a] > 0 ? PositionOf(entities, found[a]) : -1;
+        if (s < 0) continue;
+        survivor[removed[asked[a]]] = s;
+        distance[asked[a]] = measured[a];
+    }
+    for (size_t r = 0; r < removed.size(); ++r) {
+        const size_t k = removed[r];
+        int s = survivor[k];
+        if (s < 0 || !gone_at(static_cast<size_t>(s))) continue;
+        for (int hops = 0; s >= 0 && gone_at(static_cast<size_t>(s)) && hops < 64; ++hops)
+            s = survivor[static_cast<size_t>(s)];
+        survivor[k] = s >= 0 && !gone_at(static_cast<size_t>(s)) ? s : -1;
+        if (survivor[k] >= 0 && zanitdi_iges::IsPointClass(entities[k].geometry_class))
+            distance[r] = PointDistance(entities[k].model_id,
+                                        entities[static_cast<size_t>(survivor[k])].model_id);
+    }
 
-    std::sort(removed.begin(), removed.end());
+    // In DE order.
+    std::vector<size_t> order(removed.size());
+    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return removed[a] < removed[b]; });
     run->removed.clear();
     run->duplicates.clear();
-    for (size_t k : removed) {
+    for (size_t r : order) {
+        const size_t k = removed[r];
         const LoadedEntity& e = entities[k];
         run->removed.push_back(e);
         Duplicate d;
@@ -288,7 +276,7 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
             d.survivor_de = s.de_number;
             d.across_types = s.iges_type != e.iges_type;
             d.distance = zanitdi_iges::IsPointClass(e.geometry_class)
-                             ? distance[k]
+                             ? distance[r]
                              : PairDistance(e.model_id, s.model_id,
                                             zanitdi_iges::IsSurfaceClass(e.geometry_class));
         }

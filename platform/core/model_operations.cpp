@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "deletion_record.h"
 #include "model_db.h"
 #include "test_state.h"
 
@@ -131,6 +132,7 @@ double distd(const int* dim, const double* a, const double* b) {
 void edelet(const int* id) {
     Trace("edelet", id ? *id : 0);
     Entity* e = id ? Model().Find(*id) : nullptr;
+    if (e && e->live) zcore::RecordDeletion(*id);
     if (e) e->live = false;
 }
 
@@ -138,12 +140,14 @@ void CompCurve(const int* ids, int n, double tolerance, int** result, int* count
     Trace("CompCurve", n);
     TellPhase("curves");
     zcore::GroupEntities(0, ids, n, tolerance, result, count, error);
+    if (result && count) zcore::RecordGroups(0, *result, *count);
 }
 
 void CompSurface(const int* ids, int n, double tolerance, int** result, int* count, int* error) {
     Trace("CompSurface", n);
     TellPhase("surfaces");
     zcore::GroupEntities(1, ids, n, tolerance, result, count, error);
+    if (result && count) zcore::RecordGroups(1, *result, *count);
 }
 
 }  // extern "C"

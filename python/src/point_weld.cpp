@@ -3,9 +3,9 @@
 
 #include <climits>
 #include <stdexcept>
+#include <vector>
 
 #include "model_lock.h"
-#include "point_survivors.h"
 #include "zanitcore_model.h"
 #include "zanitdi.h"
 
@@ -39,9 +39,16 @@ WeldResult WeldPoints(const WeldInput& input) {
         di_deldup();
         for (size_t k = 0; k < points.count; ++k)
             if (!zmdb_is_live(static_cast<int>(k) + 1)) result.removed.push_back(static_cast<std::int64_t>(k));
+        // The model names each removed point's nearest partner that stays.
+        if (input.survivors && !result.removed.empty()) {
+            std::vector<int> ids(result.removed.size()), found(result.removed.size(), 0);
+            for (size_t r = 0; r < ids.size(); ++r) ids[r] = static_cast<int>(result.removed[r]) + 1;
+            if (zmdb_survivors(ids.data(), static_cast<int>(ids.size()), found.data(), nullptr) != 0)
+                throw std::runtime_error("the model database could not name the survivors");
+            result.survivors.reserve(found.size());
+            for (int s : found) result.survivors.push_back(s > 0 ? static_cast<std::int64_t>(s) - 1 : -1);
+        }
     }
-    if (input.survivors)
-        result.survivors = NearestSurvivors(points, input.levels, result.removed, input.tolerance);
     return result;
 }
 

@@ -107,6 +107,29 @@ int zmdb_coincide(int a, int b);
  * another class or of two lists, or a null array with n > 0 or n < 0. */
 int zmdb_group_heads(const int* ids, int n, int* heads);
 
+/* What the duplicate removal deleted, and the entity that stays in the
+ * place of each. on non-zero starts a fresh record, which keeps every
+ * entity that edelet deletes and every group result that CompCurve and
+ * CompSurface hand out until the next call; 0 drops the record and stops
+ * (the default: the operations then pay one branch). */
+void zmdb_record_deletions(int on);
+/* The entities deleted since the record started, in the order of their
+ * deletion: writes up to capacity ids and returns how many there are. */
+int zmdb_deleted_ids(int* ids, int capacity);
+/* The survivor of each entity ids[k], in survivors[k] (0: none known,
+ * also for a live entity), and in distances[k] (may be null) its distance
+ * or -1. A point that is not live: the nearest live entity that the point
+ * pass would take for its partner (geometry class 0, an eattc result of 0,
+ * the same attribute 4 and visual values, a distance as distd measures it
+ * not greater than the Tolerance), of equally near ones the lowest id,
+ * and that distance; no record is needed. A curve or surface that is not
+ * live: from the recorded group results, a member's head while it is
+ * live, a head's first live member (each member coincides with its head;
+ * the distance is -1: the grouping proves it within the Tolerance without
+ * measuring it). Returns 0, or -1 (nothing written) for an unknown id, n
+ * < 0 or a null array with n > 0. */
+int zmdb_survivors(const int* ids, int n, int* survivors, double* distances);
+
 /* Reading the exact geometry back. The canonical form's sizes: degrees
  * and control-point counts (a curve: degree_v 0, nv 1; a point: all 0
  * but nu = nv = 1). Returns 0, or -1 for an unknown id or an entity of

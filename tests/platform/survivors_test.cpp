@@ -1,0 +1,140 @@
+// The record of what the duplicate removal deleted and the survivors that
+// the core names from it (zmdb_record_deletions, zmdb_survivors).
+#include <cmath>
+#include <random>
+
+#include "deldup_test_support.h"
+
+namespace deldup_test {
+namespace {
+
+using Ids = std::vector<int>;
+
+class SurvivorsTest : public DeldupTest {
+protected:
+    void TearDown() override {
+        zmdb_record_deletions(0);
+        DeldupTest::TearDown();
+    }
+    // di_deldup under a record; the deleted ids in deletion order.
+    Ids RecordedRun() {
+        zmdb_record_deletions(1);
+        di_deldup();
+        Ids deleted(static_cast<size_t>(zmdb_deleted_ids(nullptr, 0)));
+        zmdb_deleted_ids(deleted.data(), static_cast<int>(deleted.size()));
+        return deleted;
+    }
+    Ids Survivors(const Ids& ids, std::vector<double>* distances = nullptr) {
+        Ids s(ids.size(), -7);
+        std::vector<double> d(ids.size(), -7);
+        EXPECT_EQ(zmdb_survivors(ids.data(), static_cast<int>(ids.size()), s.data(), d.data()), 0);
+        if (distances) *distances = d;
+        return s;
+    }
+};
+
+TEST_F(SurvivorsTest, PointsNameTheNearestPartnerThatStays) {
+    zmdb_set_tolerance(1.0);
+    const int a = AddPoint(0, 0, 0);
+    const int b = AddPoint(0.9, 0, 0);  // a stays: b goes
+    AddPoint(1.8, 0, 0);                // b goes: this one stays
+    const int d = AddPoint(10, 0, 0);
+    Props keeper;
+    keeper.a15 = 1;
+    const int e = AddPoint(10.5, 0, 0, keeper);  // d goes for e
+    Props other_level;
+    other_level.a4 = 2;
+    AddPoint(10.1, 0, 0, other_level);  // nearer, but no partner
+    const int f = AddPoint(20, 0, 0);
+    const int g = AddPoint(20.25, 0, 0);
+    zmdb_set_eattc_result(AddPoint(20.2, 0, 0), 1);  // nearer, but kept out
+    EXPECT_EQ(RecordedRun(), (Ids{b, d, g}));
+    std::vector<double> distances;
+    // b: a and c equally near, the lower id.
+    EXPECT_EQ(Survivors({b, d, g, a}, &distances), (Ids{a, e, f, 0}));
+    EXPECT_EQ(distances, (std::vector<double>{0.9, 0.5, 0.25, -1.0}));
+}
+
+TEST_F(SurvivorsTest, RandomPointsNameALiveNearestPartner) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> place(0, 20);
+    const double tolerance = 0.6;
+    zmdb_set_tolerance(tolerance);
+    for (int k = 0; k < 3000; ++k) {
+        Props p;
+        p.a4 = static_cast<int>(random() % 2);
+        p.a15 = random() % 10 == 0 ? 1 : 0;
+        AddPoint(place(random), place(random), place(random) / 4, p);
+    }
+    const Ids deleted = RecordedRun();
+    ASSERT_GT(deleted.size(), 100u);
+    std::vector<double> distances;
+    const Ids survivors = Survivors(deleted, &distances);
+    auto at = [](int id) {
+        double xyz[3];
+        zmdb_get_points(id, xyz, 1);
+        return std::vector<double>(xyz, xyz + 3);
+    };
+    auto level = [](int id) {
+        const int number = 4;
+        int value = 0;
+        db_att_get_n(id, 1, &number, &value);
+        return value;
+    };
+    for (size_t k = 0; k < deleted.size(); ++k) {
+        // The nearest live partner, by comparing every point.
+        const std::vector<double> p = at(deleted[k]);
+        int best = 0;
+        double nearest = 0;
+        for (int id = 1; id <= zmdb_last_id(); ++id) {
+            if (!zmdb_is_live(id) || level(id) != level(deleted[k])) continue;
+            const std::vector<double> q = at(id);
+            const double d = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                       (p[2] - q[2]) * (p[2] - q[2]));
+            if (d <= tolerance && (best == 0 || d < nearest)) {
+                best = id;
+                nearest = d;
+            }
+        }
+        ASSERT_NE(best, 0) << "deleted point " << deleted[k] << " has no partner that stays";
+        EXPECT_EQ(survivors[k], best);
+        EXPECT_EQ(distances[k], nearest);
+    }
+}
+
+TEST_F(SurvivorsTest, CurvesNameTheirHeadOrTheMemberTheHeadWentFor) {
+    zmdb_set_tolerance(0.01);
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 5, 0}, d[3] = {1, 5, 0};
+    const int head = AddLine(a, b);
+    const int member = AddLine(a, b);
+    Props keeper;
+    keeper.a15 = 1;
+    const int h2 = AddLine(c, d);
+    const int kept = AddLine(c, d, 3, keeper);  // h2 goes in its place
+    const int stays = AddLine(c, d);            // and this one stays with it
+    EXPECT_EQ(RecordedRun(), (Ids{member, h2}));
+    std::vector<double> distances;
+    EXPECT_EQ(Survivors({member, h2}, &distances), (Ids{head, kept}));
+    EXPECT_EQ(distances, (std::vector<double>{-1.0, -1.0}));
+    EXPECT_TRUE(zmdb_is_live(stays));
+}
+
+TEST_F(SurvivorsTest, NothingIsRecordedUnlessAskedAndBadCallsWriteNothing) {
+    zmdb_set_tolerance(0.01);
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+    const int head = AddLine(a, b);
+    const int copy = AddLine(a, b);
+    di_deldup();
+    EXPECT_EQ(zmdb_deleted_ids(nullptr, 0), 0);
+    // No recorded group: the curve's survivor is not known.
+    EXPECT_EQ(Survivors({copy, head}), (Ids{0, 0}));
+    int s = -7;
+    const int unknown[2] = {copy, 99};
+    EXPECT_EQ(zmdb_survivors(unknown, 2, &s, nullptr), -1);
+    EXPECT_EQ(s, -7);
+    EXPECT_EQ(zmdb_survivors(nullptr, 1, &s, nullptr), -1);
+    EXPECT_EQ(zmdb_survivors(nullptr, 0, nullptr, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace deldup_test
