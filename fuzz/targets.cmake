@@ -13,7 +13,7 @@ set(ZANITDI_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # from target TARGET's source and the support library SUPPORT.
 function(zanitdi_fuzz_executable name target support)
   add_executable(${name} ${ZANITDI_FUZZ_DIR}/targets/${target}_fuzz.cpp)
-  if(target STREQUAL "deldup")
+  if(target STREQUAL "deldup" OR target STREQUAL "grouping")
     # The all-pairs reference that the duplicate-removal tests use as well.
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/deldup_reference.cpp)
   elseif(target STREQUAL "iges_model")

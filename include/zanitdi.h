@@ -45,6 +45,16 @@
  *     number not greater than the model's Tolerance: a NaN distance (a
  *     NaN coordinate, or infinities that cancel) or a NaN Tolerance never
  *     makes a pair, so such points are never removed as duplicates.
+ * 10. Survivors. Nothing di_deldup removes lies farther than the Tolerance
+ *     from what stays: every removed entity has a duplicate that stays.
+ *     A point that may be dropped (attributes 15 and 17 both 0) is removed
+ *     when a duplicate of it may not be, or when a duplicate earlier in the
+ *     list stays; one that may not be dropped is never removed. A curve or
+ *     surface is compared only with the first of its coincidence group
+ *     (the head): when the head is removed for a member that may not be
+ *     dropped, the other members stay; otherwise each member that may be
+ *     dropped is removed as the head's duplicate. Each removed entity is
+ *     deleted once, in no promised order.
  *
  * The records and the plain functions are C; CItDiUtils and CZanString are
  * C++ only.

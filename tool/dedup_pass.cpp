@@ -276,7 +276,6 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     if (rounds > 1) PointSurvivors(entities, removed, &survivor, &distance);
 
     std::sort(removed.begin(), removed.end());
-    const double tolerance = zmdb_tolerance();
     run->removed.clear();
     run->duplicates.clear();
     for (size_t k : removed) {
@@ -291,10 +290,6 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
                              ? distance[k]
                              : PairDistance(e.model_id, s.model_id,
                                             zanitdi_iges::IsSurfaceClass(e.geometry_class));
-        }
-        if (zanitdi_iges::IsPointClass(e.geometry_class) && survivor[k] >= 0 && distance[k] > tolerance) {
-            ++run->far_points;
-            run->farthest = std::fmax(run->farthest, distance[k]);
         }
         run->duplicates.push_back(d);
     }

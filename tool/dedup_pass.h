@@ -15,8 +15,8 @@ namespace zanitdi_tool {
 // a run removes nothing: so the copy without all these entities loads as
 // the model that the last run left. Fills run->removed with the entities
 // the runs removed and run->duplicates with what each duplicated,
-// run->subordinates, and the far points of run->far_points and
-// run->farthest.
+// and run->subordinates. Every removed entity has a survivor within the
+// Tolerance (di_deldup removes nothing else).
 void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run);
 
 }  // namespace zanitdi_tool

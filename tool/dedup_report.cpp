@@ -91,11 +91,6 @@ void PrintText(const DedupRun& run, bool list, std::ostream& out) {
             << std::to_string(run.subordinates.size()) +
                    (run.subordinates.size() == 1 ? " subordinate entity" : " subordinate entities")
             << " made null (parts of removed entities that nothing else points at)\n";
-    if (removed[0] > 0)
-        out << "  far points: " << run.far_points
-            << " of the removed points lie farther than the tolerance from "
-            << "every kept point"
-            << (run.far_points > 0 ? " (largest distance " + Number(run.farthest) + ")" : "") << "\n";
     if (!run.output.empty())
         out << "output: " << run.output << " (" << run.removed.size() + run.subordinates.size()
             << " entities made null)\n";
@@ -180,7 +175,6 @@ void PrintJson(const DedupRun& run, std::ostream& out) {
                         {"level", e.level},
                         {"subordinate_of", e.subordinate_of}});
     doc["subordinates_made_null"] = subs;
-    doc["far_points"] = {{"count", run.far_points}, {"largest_distance", run.farthest}};
     doc["output"] = run.output.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(run.output);
     doc["seconds"] = {{"load", run.load_seconds},
                       {"dedup", run.dedup_seconds},

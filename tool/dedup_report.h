@@ -35,10 +35,6 @@ struct DedupRun {
     std::vector<zanitdi_iges::LoadedEntity> removed;  // in DE order
     std::vector<Duplicate> duplicates;                // one per removed entity, same order
     std::vector<NulledSubordinate> subordinates;      // in DE order
-    // Removed points that lie farther than the Tolerance from every kept
-    // point they could duplicate, and the largest such distance.
-    int far_points = 0;
-    double farthest = 0.0;
     double load_seconds = 0.0;
     double dedup_seconds = 0.0;
     double write_seconds = 0.0;

@@ -165,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "comparing all pairs does not choose",
                    fail_allocation);
     }
+    const std::vector<int> lonely = deldup_test::WithoutSurvivor(deleted);
+    FUZZ_CHECK(lonely.empty(), "entity %d went with no partner that stays within the Tolerance",
+               lonely.empty() ? 0 : lonely[0]);
     std::vector<int> sorted_deleted = deleted;
     std::sort(sorted_deleted.begin(), sorted_deleted.end());
     std::vector<int> kept;

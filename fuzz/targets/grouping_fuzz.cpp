@@ -7,16 +7,19 @@
 // CompSurface must give exactly the groups that comparing all pairs gives,
 // zmdb_group_heads the same heads, every member must lie within the
 // Tolerance of its head wherever both are sampled, and every block must
-// come back.
+// come back. Then di_deldup runs on the model: every entity it removes
+// must have a partner that stays.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "byte_source.h"
 #include "core/core_services.h"
+#include "deldup_reference.h"
 #include "fuzz_check.h"
 #include "grouping_reference.h"
 #include "model_fuzz.h"
+#include "zanitdi.h"
 
 namespace {
 
@@ -240,5 +243,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(zcore_blocks_in_use() == blocks, "the grouping left %ld block(s)",
                zcore_blocks_in_use() - blocks);
+
+    std::vector<int> live_before(static_cast<size_t>(zmdb_last_id()) + 1);
+    live_before.resize(
+        static_cast<size_t>(zmdb_live_ids(live_before.data(), static_cast<int>(live_before.size()))));
+    di_deldup();
+    std::vector<int> deleted;
+    for (int id : live_before)
+        if (!zmdb_is_live(id)) deleted.push_back(id);
+    const std::vector<int> lonely = deldup_test::WithoutSurvivor(deleted);
+    FUZZ_CHECK(lonely.empty(), "entity %d went with no partner that stays within the Tolerance",
+               lonely.empty() ? 0 : lonely[0]);
     return 0;
 }

@@ -2,7 +2,12 @@
 //
 // The core groups coincident entities (CompCurve, CompSurface); the pass
 // tests each member of a group against the group's head, visual values
-// first, and chooses which of the two to drop.
+// first. The head is the only partner a member is known to have, so a
+// group settles as one: when a member that passes may not be dropped and
+// the head may, the head goes and the droppable members stay (the member
+// that may not be dropped survives the head); otherwise every droppable
+// member that passes goes and the head survives them. Each entity that
+// goes thus has a partner that stays.
 //
 // The group result is trusted only as far as it must be: a head or member
 // that is not on the pass's own class list, and a member naming its own
@@ -71,9 +76,11 @@ private:
     bool ascending_;
 };
 
-// Walks the groups of entries[0 .. count). Returns when a head cannot be
+// Walks the groups of entries[0 .. count); passing holds count ints, the
+// members of one group that pass the tests. Returns when a head cannot be
 // opened: the pass ends there.
-void ResolveGroups(const GroupPass& kind, const IdSet& members_of_list, const int* entries, int count) {
+void ResolveGroups(const GroupPass& kind, const IdSet& members_of_list, const int* entries, int count,
+                   int* passing) {
     auto droppable = [&](const Record& r) {
         return r.attributes[1] == 0 && kind.class_droppable(r.type, r.subtype, r.attributes[2]);
     };
@@ -85,6 +92,8 @@ void ResolveGroups(const GroupPass& kind, const IdSet& members_of_list, const in
         ReadAttributes(&head);
         ReadVisual(&head);
         const bool head_listed = members_of_list.Contains(head.id);
+        int passed = 0;
+        bool kept_member = false;  // a member that passes may not be dropped
         for (++position; position < count && entries[position] > 0; ++position) {
             Record member;
             member.id = entries[position];
@@ -96,9 +105,14 @@ void ResolveGroups(const GroupPass& kind, const IdSet& members_of_list, const in
             ReadAttributes(&member);
             if (member.attributes[0] != head.attributes[0]) continue;
             if (droppable(member))
-                deldup_choose(member.id);
-            else if (droppable(head))
-                deldup_choose(head.id);
+                passing[passed++] = member.id;
+            else
+                kept_member = true;
+        }
+        if (kept_member && droppable(head)) {
+            deldup_choose(head.id);
+        } else {
+            for (int k = 0; k < passed; ++k) deldup_choose(passing[k]);
         }
     }
 }
@@ -119,8 +133,10 @@ void RunGroupPass(const GroupPass& kind, int n, double tolerance) {
     int error = 0;
     kind.grouping(ids, loaded, tolerance, &entries, &count, &error);
     const bool usable = entries && count >= 2 && !(kind.heed_error && error < 0);
-    if (usable) ResolveGroups(kind, IdSet(ids, loaded), entries, count);
+    int* passing = usable ? static_cast<int*>(DM_ALLOC(static_cast<size_t>(count) * sizeof(int))) : nullptr;
+    if (passing) ResolveGroups(kind, IdSet(ids, loaded), entries, count, passing);
 
+    if (passing) DM_FREE(passing, 0);
     DM_FREE(ids, 0);
     if (entries) DM_FREE(entries, 0);
 }

@@ -21,6 +21,7 @@
 #include "deldup_point_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -833,7 +834,7 @@ int PointPartners::Neighbours(int q, int* cursor, int* out) const {
 
 // Each cell's list is in ascending order, so its scan stops at the first
 // partner: no later entry of that cell can come earlier.
-int PointPartners::Earliest(int g, int bound, bool keepers, const int* cells, int count) const {
+int PointPartners::Earliest(int g, int bound, bool keepers, const int* cells, int count, int* which) const {
     const double* xyz = group_[g].xyz;
     int best = bound;
     for (int k = 0; k < count; ++k) {
@@ -856,6 +857,7 @@ int PointPartners::Earliest(int g, int bound, bool keepers, const int* cells, in
             for (int h = cell.group_start; h < end && group_[h].first < best;) {
                 if (h != g && WithinReach(group_[h].xyz, xyz) && Pair(xyz, group_[h].xyz)) {
                     best = group_[h].first;
+                    *which = h;
                     break;
                 }
                 // Not a partner: perhaps the block it opens is out of reach.
@@ -873,9 +875,9 @@ int PointPartners::Earliest(int g, int bound, bool keepers, const int* cells, in
     return best;
 }
 
-// Per group: its earliest partner group's first member (-1: none that
-// matters) and the earliest keeper among its own later members and its
-// partner groups (-1: none), wherever a droppable member needs them.
+// Per group: its partner group with the earliest first member (-1: none
+// that matters) and a keeper among its own members and its partner
+// groups (-1: none), wherever a droppable member needs them.
 void PointPartners::Search(int* earliest, int* keeper) const {
     for (int g = 0; g < groups_; ++g) {
         earliest[g] = -1;
@@ -889,66 +891,165 @@ void PointPartners::Search(int* earliest, int* keeper) const {
         for (int g = cell_[q].group_start; g < cell_[q + 1].group_start; ++g) {
             const Group& group = group_[g];
             if (!group.droppable) continue;
-            // A key class of one coarse cell (one place, one cluster) has
-            // no other cell to look in.
-            if (coarse_ && class_cells_ == 1) {
-                neighbours[0] = q;
-                found = 1;
-            } else if (coarse_) {
-                found = CoarseNeighbours(g, cell_[q].key_class, neighbours);
-            }
+            if (coarse_) found = CoarseNeighboursOf(g, q, neighbours);
             // With its members paired among themselves only an earlier
             // group's first member matters to a group; without, any below
             // its last.
             const int bound = group.self_pair ? group.first : group.last;
-            const int before = Earliest(g, bound, false, neighbours, found);
-            earliest[g] = before < bound ? before : -1;
-            if (keepers_near && (earliest[g] < 0 || !group.self_pair)) {
-                const int own = group.self_pair ? group.keeper : -1;
-                const int limit = own >= 0 ? own : count_;
-                const int after = Earliest(g, limit, true, neighbours, found);
+            int which = -1;
+            const int before = Earliest(g, bound, false, neighbours, found, &which);
+            earliest[g] = before < bound ? which : -1;
+            // Any keeper in reach decides: its droppable partners go.
+            if (keepers_near && keeper[g] < 0) {
+                const int after = Earliest(g, count_, true, neighbours, found, &which);
                 keeper[g] = after < count_ ? after : -1;
             }
         }
     }
 }
 
-// Each droppable point's first choosing pair, (e, x) or (x, l), as one
-// number; sorted, they give the deletion list's order.
+int PointPartners::CoarseNeighboursOf(int g, int q, int* out) const {
+    // A key class of one coarse cell (one place, one cluster) has no
+    // other cell to look in.
+    if (class_cells_ == 1) {
+        out[0] = q;
+        return 1;
+    }
+    return CoarseNeighbours(g, cell_[q].key_class, out);
+}
+
+// A droppable point x of group g goes when a keeper is its partner, or a
+// partner before it stays:
+//   - a keeper in reach: x goes;
+//   - x after the first member of a group whose members pair: x goes (the
+//     first member stays, or goes for an earlier partner that stays and
+//     is x's partner too);
+//   - no partner group begins before x: x stays;
+//   - the earliest partner group's first member stays for the rules
+//     above (it has no keeper in reach and no earlier partner): x goes;
+//   - else x is contested, settled in list order by Contest.
+// The positions chosen are written to chosen_ in ascending order.
 int PointPartners::Collect(const int* earliest, const int* keeper) {
     const size_t n = static_cast<size_t>(count_);
-    // Chosen points are points that can pair: at most the items, whose
-    // scratch words the keys and their sort now use.
-    uint64_t* keys = scratch_;
-    uint64_t* temp = scratch_ + items_;
     chosen_ = Allocate<int>(n);
+    int* kept_first = Allocate<int>(static_cast<size_t>(groups_));
     int chosen = -1;
-    if (chosen_) {
-        size_t made = 0;
+    if (chosen_ && kept_first) {
+        std::fill(kept_first, kept_first + groups_, INT_MAX);
+        // The contested points, as position << 32 | group, in the items'
+        // scratch words: at most one per item.
+        uint64_t* contested = scratch_;
+        size_t made = 0, disputes = 0;
         for (int k = 0; k < items_; ++k) {
-            const int x = item_[k].position;
             if (!ItemDroppable(k)) continue;
+            const int x = item_[k].position;
             const int g = item_[k].group;
             const Group& group = group_[g];
-            int before = -1, after = -1;
-            if (group.self_pair && x > group.first)
-                before = earliest[g] >= 0 ? earliest[g] : group.first;
-            else if (earliest[g] >= 0 && earliest[g] < x)
-                before = earliest[g];
+            const int e = earliest[g];
+            if (keeper[g] >= 0 || (group.self_pair && x > group.first))
+                chosen_[made++] = x;
+            else if (e < 0 || group_[e].first > x)
+                kept_first[g] = std::min(kept_first[g], x);
+            else if (FirstStays(e, earliest, keeper))
+                chosen_[made++] = x;
             else
-                after = keeper[g];  // every partner group starts after x
-            // The lowest bit says which of the pair is chosen: 0 the later.
-            if (before >= 0)
-                keys[made++] = static_cast<uint64_t>(before) << 32 | static_cast<uint64_t>(x) << 1;
-            else if (after >= 0)
-                keys[made++] = static_cast<uint64_t>(x) << 32 | static_cast<uint64_t>(after) << 1 | 1u;
+                contested[disputes++] = static_cast<uint64_t>(x) << 32 | static_cast<uint32_t>(g);
         }
-        RadixSort(keys, temp, made, [](uint64_t key) { return key; });
-        for (size_t k = 0; k < made; ++k) {
-            const uint64_t key = keys[k];
-            chosen_[k] = static_cast<int>(key & 1u ? key >> 32 : (key & 0xFFFFFFFFu) >> 1);
+        bool ok = true;
+        if (disputes > 0) ok = Contest(contested, disputes, kept_first, &made);
+        if (ok) {
+            // The chosen points are items: the scratch words hold twice
+            // their number of ints.
+            int* temp = reinterpret_cast<int*>(scratch_);
+            RadixSort(chosen_, temp, made, [](int position) { return static_cast<uint64_t>(position); });
+            chosen = static_cast<int>(made);
         }
-        chosen = static_cast<int>(made);
     }
+    Free(kept_first);
     return chosen;
+}
+
+// Whether the first member of group e, a partner of a droppable point
+// without a keeper in reach (so e's first member may be dropped), stays
+// without a contest: no keeper in reach of e, no partner before it.
+bool PointPartners::FirstStays(int e, const int* earliest, const int* keeper) const {
+    const int before = earliest[e];
+    return keeper[e] < 0 && (before < 0 || group_[before].first > group_[e].first);
+}
+
+// Settles the contested points in list order: each stays unless a
+// partner group has a member before it that stays. The groups that keep
+// a droppable member are listed by cell; no two of them pair (the later
+// would have gone), so a cell lists few. The neighbours of each cell that
+// holds a contested point are found once, in key order, before the
+// points are settled out of it.
+bool PointPartners::Contest(uint64_t* contested, size_t disputes, int* kept_first, size_t* made) {
+    int* head = Allocate<int>(static_cast<size_t>(cells_));
+    int* next = Allocate<int>(static_cast<size_t>(groups_));
+    int* cell_of = Allocate<int>(static_cast<size_t>(groups_));
+    int* first_neighbour = Allocate<int>(static_cast<size_t>(cells_) + 1);
+    int* pool = nullptr;
+    bool ok = head && next && cell_of && first_neighbour;
+    if (ok) {
+        size_t used = 0;
+        for (int q = 0; q < cells_; ++q) {
+            head[q] = 0;  // contested points in the cell, for now
+            for (int g = cell_[q].group_start; g < cell_[q + 1].group_start; ++g) cell_of[g] = q;
+        }
+        for (size_t k = 0; k < disputes; ++k) {
+            const int q = cell_of[contested[k] & 0xFFFFFFFFu];
+            used += head[q] == 0;
+            head[q] = 1;
+        }
+        pool = Allocate<int>(used * 30);
+        ok = pool != nullptr;
+        if (ok) {
+            int cursor[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+            int filled = 0;
+            for (int q = 0; q < cells_; ++q) {
+                first_neighbour[q] = filled;
+                if (head[q] && !coarse_) filled += Neighbours(q, cursor, pool + filled);
+                head[q] = -1;
+                for (int g = cell_[q].group_start; g < cell_[q + 1].group_start; ++g) {
+                    if (kept_first[g] == INT_MAX) continue;
+                    next[g] = head[q];
+                    head[q] = g;
+                }
+            }
+            first_neighbour[cells_] = filled;
+        }
+    }
+    if (ok) {
+        uint64_t* temp = contested + disputes;
+        RadixSort(contested, temp, disputes, [](uint64_t key) { return key; });
+        int coarse[27 + 3];
+        for (size_t k = 0; k < disputes; ++k) {
+            const int x = static_cast<int>(contested[k] >> 32);
+            const int g = static_cast<int>(contested[k] & 0xFFFFFFFFu);
+            const int q = cell_of[g];
+            const int* cells = coarse_ ? coarse : pool + first_neighbour[q];
+            const int found = coarse_ ? CoarseNeighboursOf(g, q, coarse)
+                                      : first_neighbour[q + 1] - first_neighbour[q];
+            const double* xyz = group_[g].xyz;
+            bool goes = false;
+            for (int c = 0; c < found && !goes; ++c) {
+                for (int h = head[cells[c]]; h >= 0 && !goes; h = next[h])
+                    goes = h != g && kept_first[h] < x && WithinReach(group_[h].xyz, xyz) &&
+                           Pair(xyz, group_[h].xyz);
+            }
+            if (goes) {
+                chosen_[(*made)++] = x;
+            } else if (kept_first[g] == INT_MAX) {
+                kept_first[g] = x;
+                next[g] = head[q];
+                head[q] = g;
+            }
+        }
+    }
+    Free(head);
+    Free(next);
+    Free(cell_of);
+    Free(first_neighbour);
+    Free(pool);
+    return ok;
 }

@@ -1,13 +1,16 @@
 // How the point pass decides which points go without testing every pair.
 //
-// Of the pairs (i, j), i before j, taken in order, a pair of duplicates
-// chooses j if j may be dropped (attributes 15 and 17 both 0), otherwise i
-// if i may. So a droppable point x is chosen exactly when it has an earlier
-// partner, or a later partner that may not be dropped; the first pair that
-// chooses it fixes its place in the deletion list: (e, x) with e its
-// earliest earlier partner, or else (x, l) with l its earliest later
-// partner that may not be dropped. A point that may not be dropped is
-// never chosen.
+// Two points are partners when they agree in attribute 4 and the visual
+// values and lie within the Tolerance. A droppable point (attributes 15
+// and 17 both 0) goes when a partner may not be dropped (a keeper), or
+// when a partner earlier in the list stays; a keeper never goes. So every
+// point that goes has a partner that stays, within the Tolerance, and of
+// three points 0.9 Tolerance apart only the middle one goes.
+//
+// Per point that takes its earliest earlier partner and a keeper among
+// its partners; where the earlier partner is of another place, the
+// points so contested are settled in list order against the groups that
+// keep a point, few per cell since no two of them pair.
 //
 // Those two partners are found per group of points that agree exactly:
 // the same attribute 4, the same visual values, the same coordinate bits.
@@ -43,7 +46,7 @@ public:
     ~PointPartners() { Release(); }
 
     // Finds the points chosen for deletion under the Tolerance and writes
-    // their positions, in the order of choice, to chosen(); returns their
+    // their positions, in ascending order, to chosen(); returns their
     // number, or -1 when memory ran out (nothing is then decided). distd
     // is asked only about pairs that may lie within the Tolerance.
     int Decide(const PointInput& input, double tolerance);
@@ -95,9 +98,13 @@ private:
     void CellOf(const double* xyz, int64_t* c) const;
     // The cells that may hold partners of the groups of cell q, up to 27.
     int Neighbours(int q, int* cursor, int* out) const;
+    // The cells that may hold partners of group g of cell q, coarse cells.
+    int CoarseNeighboursOf(int g, int q, int* out) const;
     // The earliest first member (keepers: keeper) below bound of a
     // partner group of g other than g itself in the cells given, or bound.
-    int Earliest(int g, int bound, bool keepers, const int* cells, int count) const;
+    // which: the partner group found (not set for keepers).
+    int Earliest(int g, int bound, bool keepers, const int* cells, int count, int* which) const;
+    bool FirstStays(int e, const int* earliest, const int* keeper) const;
     bool MakeBlocks();
     bool BeyondReach(const double* box, const double* xyz) const;
     int Skip(const Cell& cell, int h, const double* xyz) const;
@@ -105,6 +112,7 @@ private:
     bool WithinReach(const double* a, const double* b) const;
     void Search(int* earliest, int* keeper) const;
     int Collect(const int* earliest, const int* keeper);
+    bool Contest(uint64_t* contested, size_t disputes, int* kept_first, size_t* made);
     // Whether item k may be dropped.
     unsigned char ItemDroppable(int k) const {
         return item_droppable_ ? item_droppable_[k] : droppable_[item_[k].position];

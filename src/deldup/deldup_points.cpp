@@ -1,13 +1,15 @@
 // Duplicate point detection (pass 0).
 //
 // Every point's id, attributes and coordinates are loaded once, then its
-// visual values. Two points are duplicates when they agree in attribute 4
+// visual values. Two points are partners when they agree in attribute 4
 // and in their visual values and their distd distance is a number not
-// greater than the Tolerance. The choices, and their order, are those of
-// taking every pair (i, j), i before j, in order, and choosing j if it may
-// be dropped, else i if it may; PointPartners (deldup_point_index.h) finds
-// them from each point's earliest partners instead of from every pair.
-// Where it cannot get its memory, every pair is compared.
+// greater than the Tolerance. A point that may be dropped (attributes 15
+// and 17 both 0) goes when it has a partner that may not, or a partner
+// earlier in the list that stays; one that may not be dropped never goes.
+// So each point that goes lies within the Tolerance of one that stays.
+// PointPartners (deldup_point_index.h) finds the partners that decide
+// without testing every pair; where it cannot get its memory, every pair
+// is compared. Either way the points go in list order.
 #include <cmath>
 
 #include "deldup.h"
@@ -88,25 +90,46 @@ bool Load(PointData* points, int n) {
     return complete;
 }
 
-// Tests the pair (i, j), i before j, and makes the choice for a duplicate.
-inline void TestPair(const PointData& p, int i, int j, const short* visual_i, double tolerance) {
-    if (p.attribute4[i] != p.attribute4[j]) return;
+// Whether the pair (i, j) are partners; visual_i holds i's visual values.
+inline bool Partners(const PointData& p, int i, int j, const short* visual_i, double tolerance) {
+    if (p.attribute4[i] != p.attribute4[j]) return false;
     // A number not greater than the Tolerance: a NaN distance never pairs.
-    if (!(distd(&kDimension, p.coordinates[i], p.coordinates[j]) <= tolerance)) return;
+    if (!(distd(&kDimension, p.coordinates[i], p.coordinates[j]) <= tolerance)) return false;
     short visual_j[4] = {0, 0, 0, 0};
     evism(&p.ids[j], &deldup_one, visual_j);
-    if (!deldup_same_visual(visual_i, visual_j)) return;
-    if (p.Droppable(j))
-        deldup_choose(p.ids[j]);
-    else if (p.Droppable(i))
-        deldup_choose(p.ids[i]);
+    return deldup_same_visual(visual_i, visual_j);
 }
 
+// Every pair (i, j), i before j, in order: first to find which droppable
+// points have a keeper as partner (only where there are keepers), then,
+// point by point in list order, which have an earlier partner that stays.
+// Memory is short here: the flags take the 17th attributes' place, which
+// the choice no longer reads.
 void CompareAllPairs(PointData* p, double tolerance) {
-    for (int i = 0; i < p->count; ++i) {
+    int* state = p->attribute17;
+    bool keepers = false;
+    for (int k = 0; k < p->count; ++k) {
+        const bool droppable = p->Droppable(k);
+        keepers = keepers || !droppable;
+        state[k] = droppable ? 0 : -1;  // -1 keeper, 0 free, 1 goes
+    }
+    for (int i = 0; keepers && i < p->count; ++i) {
         short visual_i[4] = {0, 0, 0, 0};
         evism(&p->ids[i], &deldup_one, visual_i);
-        for (int j = i + 1; j < p->count; ++j) TestPair(*p, i, j, visual_i, tolerance);
+        for (int j = i + 1; j < p->count; ++j) {
+            if ((state[i] < 0) == (state[j] < 0) || !Partners(*p, i, j, visual_i, tolerance)) continue;
+            state[state[i] < 0 ? j : i] = 1;
+        }
+    }
+    for (int i = 0; i < p->count; ++i) {
+        if (state[i] > 0) {
+            deldup_choose(p->ids[i]);
+        } else {
+            short visual_i[4] = {0, 0, 0, 0};
+            evism(&p->ids[i], &deldup_one, visual_i);
+            for (int j = i + 1; j < p->count; ++j)
+                if (state[j] == 0 && Partners(*p, i, j, visual_i, tolerance)) state[j] = 1;
+        }
         // No later pair needs point i.
         DM_FREE(p->coordinates[i], 0);
         p->coordinates[i] = nullptr;

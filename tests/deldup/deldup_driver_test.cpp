@@ -271,13 +271,13 @@ TEST_F(DriverTest, EveryFailedAllocationLeavesNothingBehind) {
     };
     build();
     Ids full = RunDeldup();
-    ASSERT_EQ(full, Ids({3, 5, 4, 7, 9}));
+    ASSERT_EQ(full, Ids({3, 4, 5, 7, 9}));
     long before = zcore_alloc_calls();
     build();
     RunDeldup();
     const long calls = zcore_alloc_calls() - before;
     ASSERT_GT(calls, 5);
-    const Ids points = {3, 5, 4}, curve = {7}, surface = {9};
+    const Ids points = {3, 4, 5}, curve = {7}, surface = {9};
     for (long k = 1; k <= calls; ++k) {
         SCOPED_TRACE(k);
         build();

@@ -81,10 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const ::testing::TestParamInfo<ChoiceCase>& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(GroupPassTest, AHeadChosenForOneMemberIsStillTestedAgainstTheOthers) {
+// The head is a member's only known partner: when it goes for a protected
+// member, the droppable members stay, whatever their order.
+TEST_F(GroupPassTest, AHeadThatGoesForAProtectedMemberLeavesTheOtherMembers) {
     Ids ids = Add(0, {kFree, With(0, 1, 0), kFree});
     Script(0, {-ids[0], ids[1], ids[2]});
-    EXPECT_EQ(RunDeldup(), Ids({ids[0], ids[2]}));
+    EXPECT_EQ(RunDeldup(), Ids({ids[0]}));
+    zmdb_set_live(ids[0], 1);
+    Script(0, {-ids[0], ids[2], ids[1]});
+    EXPECT_EQ(RunDeldup(), Ids({ids[0]}));
+    // A protected head keeps every droppable member's partner.
+    zmdb_set_live(ids[0], 1);
+    Ids more = Add(0, {With(0, 1, 0), kFree, With(0, 2, 0), kFree});
+    Script(0, {-ids[0], ids[1], ids[2], -more[0], more[1], more[2], more[3]});
+    EXPECT_EQ(RunDeldup(), Ids({ids[0], more[1], more[3]}));
 }
 
 TEST_F(GroupPassTest, FewerThanTwoEntriesOrAHeadAloneChooseNothing) {

@@ -55,12 +55,30 @@ TEST_F(PointPassTest, OfThreeCoincidentPointsTheLaterTwoGoOnce) {
     EXPECT_TRUE(zmdb_is_live(a));
 }
 
-TEST_F(PointPassTest, InAChainTheMiddlePointStillCausesTheLastToGo) {
+// Nothing goes farther than the Tolerance from what stays: in a chain a
+// point goes only for a partner that stays.
+TEST_F(PointPassTest, InAChainOnlyPointsWithAPartnerThatStaysGo) {
     zmdb_set_tolerance(1.0);
-    AddPoint(0, 0, 0);
-    int b = AddPoint(0.75, 0, 0);
-    int c = AddPoint(1.5, 0, 0);  // 1.5 from a: too far, 0.75 from b
-    EXPECT_EQ(RunDeldup(), Ids({b, c}));
+    const int a = AddPoint(0, 0, 0);
+    const int b = AddPoint(0.9, 0, 0);
+    const int c = AddPoint(1.8, 0, 0);  // 1.8 from a: too far, 0.9 from b
+    EXPECT_EQ(RunDeldup(), Ids({b}));
+    EXPECT_TRUE(zmdb_is_live(a) && zmdb_is_live(c));
+
+    // The first point protected: the second goes for it, the third (whose
+    // only partner is the second) stays; so with the chain listed backwards.
+    zmdb_clear();
+    zmdb_set_tolerance(1.0);
+    Props kept;
+    kept.a15 = 1;
+    AddPoint(0, 0, 0, kept);
+    const int e = AddPoint(0.9, 0, 0);
+    AddPoint(1.8, 0, 0);
+    const int g = AddPoint(10.0, 0, 0);
+    const int h = AddPoint(10.9, 0, 0);
+    AddPoint(11.8, 0, 0, kept);
+    EXPECT_EQ(RunDeldup(), Ids({e, h}));
+    EXPECT_TRUE(zmdb_is_live(g));
 }
 
 TEST_F(PointPassTest, AttributesFifteenAndSeventeenDecideWhichGoes) {
@@ -140,18 +158,18 @@ TEST_F(PointPassTest, NaNDistancesAndToleranceNeverPair) {
     }
 }
 
-// Where a protected point sits decides where its partner enters the
-// deletion list: at the first pair that chooses it, not at its own turn.
-TEST_F(PointPassTest, DeletionOrderFollowsTheFirstPairThatChooses) {
+// A protected partner decides wherever it sits in the list; an earlier
+// partner only when it stays. The points go in list order.
+TEST_F(PointPassTest, AProtectedPartnerDecidesWhereverItSits) {
     zmdb_set_tolerance(0.01);
     Props kept;
     kept.a15 = 1;
-    const int a = AddPoint(0, 0, 0);      // goes for d, at the pair (a, d)
+    const int a = AddPoint(0, 0, 0);      // goes for d
     const int b = AddPoint(5, 0, 0);      // stays
-    const int c = AddPoint(5, 0, 0);      // goes for b, at the pair (b, c)
+    const int c = AddPoint(5, 0, 0);      // goes for b
     AddPoint(0, 0, 0.005, kept);          // d, protected
-    const int e = AddPoint(0, 0, 0.002);  // goes for a, at the pair (a, e)
-    EXPECT_EQ(RunDeldup(), Ids({a, e, c}));
+    const int e = AddPoint(0, 0, 0.002);  // goes for d (a, its earlier partner, goes)
+    EXPECT_EQ(RunDeldup(), Ids({a, c, e}));
     (void)b;
 }
 
@@ -308,6 +326,8 @@ TEST_P(RandomPointModels, DeletionsMatchTheAllPairsReference) {
         Ids expected = ReferencePointChoices(points, c.tolerance);
         Ids deleted = RunDeldup();
         ASSERT_EQ(deleted, expected);
+        // Each point that went lies within the Tolerance of one that stays.
+        ASSERT_EQ(WithoutSurvivor(deleted), Ids());
         // Each point's visual values are read at most once.
         Ids visual_reads = TracedIds("evism");
         std::sort(visual_reads.begin(), visual_reads.end());

@@ -26,11 +26,7 @@ std::vector<int> ReferencePointChoices(const std::vector<int>& ids, double toler
         a17[k] = values[2];
         uget(&geometry, &xyz[3 * k]);
     }
-    std::vector<int> chosen;
-    std::set<int> seen;
-    auto choose = [&](int id) {
-        if (seen.insert(id).second) chosen.push_back(id);
-    };
+    std::vector<std::vector<size_t>> partners(n);
     for (size_t i = 0; i < n; ++i) {
         short vi[4] = {0, 0, 0, 0};
         evism(&ids[i], &one, vi);
@@ -42,11 +38,19 @@ std::vector<int> ReferencePointChoices(const std::vector<int>& ids, double toler
             short vj[4] = {0, 0, 0, 0};
             evism(&ids[j], &one, vj);
             if (!std::equal(vi, vi + 4, vj)) continue;
-            if (a15[j] == 0 && a17[j] == 0)
-                choose(ids[j]);
-            else if (a15[i] == 0 && a17[i] == 0)
-                choose(ids[i]);
+            partners[i].push_back(j);
+            partners[j].push_back(i);
         }
+    }
+    // In list order: a droppable point goes when a partner is protected
+    // or an earlier partner stays; a protected point never goes.
+    auto droppable = [&](size_t k) { return a15[k] == 0 && a17[k] == 0; };
+    std::vector<char> goes(n, 0);
+    std::vector<int> chosen;
+    for (size_t x = 0; x < n; ++x) {
+        if (!droppable(x)) continue;
+        for (size_t y : partners[x]) goes[x] = goes[x] || !droppable(y) || (y < x && !goes[y]);
+        if (goes[x]) chosen.push_back(ids[x]);
     }
     return chosen;
 }
@@ -102,6 +106,8 @@ std::vector<int> ReferenceGroupChoices(int pass, const std::vector<std::vector<i
         if (!open(group[0], &head)) break;  // the pass ends at this group
         db_att_get_n(group[0], 3, numbers, head.values);
         evism(&group[0], &one, head.visual);
+        std::vector<int> members;  // droppable, passing the tests
+        bool kept_member = false;
         for (size_t m = 1; m < group.size(); ++m) {
             Held member;
             evism(&group[m], &one, member.visual);
@@ -110,9 +116,16 @@ std::vector<int> ReferenceGroupChoices(int pass, const std::vector<std::vector<i
             db_att_get_n(group[m], 3, numbers, member.values);
             if (member.values[0] != head.values[0]) continue;
             if (droppable(member))
-                choose(group[m]);
-            else if (droppable(head))
-                choose(group[0]);
+                members.push_back(group[m]);
+            else
+                kept_member = true;
+        }
+        // The head goes for a protected member, and then its droppable
+        // members stay; otherwise they go as its duplicates.
+        if (kept_member && droppable(head)) {
+            choose(group[0]);
+        } else {
+            for (int id : members) choose(id);
         }
     }
     return chosen;
@@ -132,6 +145,43 @@ std::vector<int> ReferenceDeletions(const GridOf& grid_of) {
         deleted.insert(deleted.end(), chosen.begin(), chosen.end());
     }
     return deleted;
+}
+
+std::vector<int> WithoutSurvivor(const std::vector<int>& deleted) {
+    double tolerance = 0.0;
+    const int one = 1, three = 3;
+    srfddg(&one, &tolerance);
+    const int numbers[3] = {4, 15, 17};
+    std::vector<int> lonely;
+    for (int id : deleted) {
+        int cls = 0, a = 0, b = 0, error = 0;
+        egclty(&id, &cls, &a, &b, &error);
+        const int pass = (cls + 1) / 2;
+        int own[3] = {0, 0, 0};
+        db_att_get_n(id, 3, numbers, own);
+        short visual[4] = {0, 0, 0, 0};
+        evism(&id, &one, visual);
+        double xyz[3] = {0, 0, 0};
+        if (pass == 0) zmdb_get_points(id, xyz, 1);
+        bool survives = false;
+        for (int other : EligibleIds(pass)) {
+            int values[3] = {0, 0, 0};
+            db_att_get_n(other, 3, numbers, values);
+            short v[4] = {0, 0, 0, 0};
+            evism(&other, &one, v);
+            if (!std::equal(visual, visual + 4, v) || values[0] != own[0]) continue;
+            if (pass == 0) {
+                double p[3] = {0, 0, 0};
+                zmdb_get_points(other, p, 1);
+                survives = distd(&three, xyz, p) <= tolerance;
+            } else {
+                survives = zmdb_coincide(id, other) == 1 || zmdb_coincide(other, id) == 1;
+            }
+            if (survives) break;
+        }
+        if (!survives) lonely.push_back(id);
+    }
+    return lonely;
 }
 
 }  // namespace deldup_test

@@ -12,11 +12,13 @@
 
 namespace deldup_test {
 
-// The point pass as written: every pair, in order, through the core's
-// own operations; a pair is a duplicate when it agrees in attribute 4 and
-// the visual values and its distd distance is a number not greater than
-// the Tolerance. Takes the point list (ascending ids), returns the ids
-// chosen, in the order of choice.
+// The point pass done plainly: every pair through the core's own
+// operations; two points are partners when they agree in attribute 4 and
+// the visual values and their distd distance is a number not greater than
+// the Tolerance. In list order, a point whose attributes 15 and 17 are
+// both 0 goes when it has a partner that is not so, or an earlier partner
+// that stays. Takes the point list (ascending ids), returns the ids
+// chosen, ascending.
 std::vector<int> ReferencePointChoices(const std::vector<int>& point_ids, double tolerance);
 
 // The point list that di_deldup would build: live entities of class 0
@@ -40,12 +42,20 @@ std::vector<std::vector<int>> ReferenceGroups(int pass, const std::vector<int>& 
                                               const GridOf& grid_of);
 
 // The choices of the curve or surface pass over those groups, in the
-// order of choice.
+// order of choice: per group, the head when a member that passes may not
+// be dropped and the head may, else the droppable members that pass.
 std::vector<int> ReferenceGroupChoices(int pass, const std::vector<std::vector<int>>& groups);
 
 // What one di_deldup call deletes, in order: the point pass's choices,
 // then the curve pass's, then the surface pass's.
 std::vector<int> ReferenceDeletions(const GridOf& grid_of);
+
+// The deleted entities (now dead) that no live entity of their class list
+// partners under the model's Tolerance: one that agrees with it in
+// attribute 4 and the visual values and, a point, lies within the
+// Tolerance by distd, a curve or surface, the core proves coincident.
+// Empty when every entity that went has a survivor.
+std::vector<int> WithoutSurvivor(const std::vector<int>& deleted);
 
 }  // namespace deldup_test
 

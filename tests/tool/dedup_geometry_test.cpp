@@ -79,7 +79,9 @@ std::vector<double> Reversed(const std::vector<double>& xyz) {
 
 struct Outcome {
     std::vector<int> removed;
-    std::vector<int> survivors;  // duplicate_of, 0 for null
+    std::vector<int> survivors;           // duplicate_of, 0 for null
+    std::vector<double> point_distances;  // of the removed points to their survivors
+    double tolerance = 0.0;
     int across_types = 0;
     std::vector<int> subordinates;
 };
@@ -98,7 +100,9 @@ Outcome DedupTwice(const std::string& bytes, const std::vector<std::string>& ext
     for (const auto& e : r["removed_entities"]) {
         o.removed.push_back(e["de"].get<int>());
         o.survivors.push_back(e["duplicate_of"].is_null() ? 0 : e["duplicate_of"].get<int>());
+        if (e["class"] == "points") o.point_distances.push_back(e["distance"].get<double>());
     }
+    o.tolerance = r["tolerance"].get<double>();
     o.across_types = r["removed"]["across_types"].get<int>();
     for (const auto& e : r["subordinates_made_null"]) o.subordinates.push_back(e["de"].get<int>());
     // The copy is final: a run on it removes nothing more.
@@ -381,9 +385,9 @@ TEST(DedupGeometry, TextReportNamesSurvivorsAndSubordinates) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
 }
 
-// Points one Tolerance apart in a row: each goes for its neighbour, so the
-// removed ones reach far from the one that stays, and the report says so.
-TEST(DedupGeometry, ReportSaysHowFarPointChainsReach) {
+// Points one Tolerance apart in a row: a point goes only for a partner
+// that stays, so every second one goes, each for the point before it.
+TEST(DedupGeometry, InAPointRowEverySecondPointGoesForItsNeighbour) {
     IgesBuilder b;
     b.set_resolution(1.0);
     for (int k = 0; k < 6; ++k) b.Add(116, R({static_cast<double>(k), 0, 0}));
@@ -392,15 +396,13 @@ TEST(DedupGeometry, ReportSaysHowFarPointChainsReach) {
     ToolRun run = RunTool({"dedup", input, "--json"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     nlohmann::json r = nlohmann::json::parse(run.out);
-    ASSERT_EQ(r["removed"]["points"], 5);
-    EXPECT_EQ(r["far_points"]["count"], 4);
-    EXPECT_EQ(r["far_points"]["largest_distance"], 5.0);
-    for (const auto& e : r["removed_entities"]) EXPECT_EQ(e["duplicate_of"], 1);
-    ToolRun text = RunTool({"dedup", input}, dir.path());
-    EXPECT_NE(text.out.find("far points: 4 of the removed points lie farther than the tolerance from every kept "
-                            "point (largest distance 5)"),
-              std::string::npos)
-        << text.out;
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& e : r["removed_entities"]) {
+        pairs.push_back({e["de"].get<int>(), e["duplicate_of"].get<int>()});
+        EXPECT_EQ(e["distance"], 1.0);
+    }
+    EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{3, 1}, {7, 5}, {11, 9}}));
+    EXPECT_FALSE(r.contains("far_points"));
 }
 
 // Random models of copies: curves, composites that share constituents or
@@ -493,7 +495,10 @@ TEST(DedupGeometry, SecondRunOnGeneratedModelsRemovesNothing) {
         SCOPED_TRACE(seed);
         Outcome o = DedupTwice(GeneratedModel(seed, 300));
         EXPECT_FALSE(o.removed.empty());
+        // Every removed entity names a survivor; a point lies within the
+        // Tolerance of its own.
         for (int s : o.survivors) EXPECT_GT(s, 0);
+        for (double d : o.point_distances) EXPECT_LE(d, o.tolerance);
     }
 }
 
