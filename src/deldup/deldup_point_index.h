@@ -18,11 +18,15 @@
 // another; one per pair of groups says whether theirs do. The points are
 // sorted into the occupied cells of a grid whose cells are sized from the
 // Tolerance (the extent only numbers them: one far point does not widen
-// them), each cell lists its
-// groups in order of their first member, so that a search for the
-// earliest partner stops at the first partner it meets in each cell, and
-// the cells are searched in the order of their keys, which walks memory
-// nearly in sequence.
+// them), each cell lists its groups in order of their first member, so
+// that a search for the earliest partner stops at the first partner it
+// meets in each cell, and the cells are searched in the order of their
+// keys, which walks memory nearly in sequence.
+//
+// The sources: deldup_point_sort.cpp (key classes, cells and their sort,
+// the groups), deldup_point_coarse.cpp (coarse cells for thinly scattered
+// points, the boxes of crowded cells), deldup_point_search.cpp (the
+// search and the choice); deldup_point_cells.h holds what they share.
 #ifndef ZANITDI_DELDUP_POINT_INDEX_H
 #define ZANITDI_DELDUP_POINT_INDEX_H
 
@@ -95,6 +99,14 @@ private:
     void Adopt(int* cells, int shift, uint64_t per_class, const int64_t* lo, const uint64_t* span,
                const uint64_t* count);
     bool MakeCells();
+    // A crowded cell's hash table of groups: slot s holds group[s] of the
+    // cell stamp[s].
+    struct CellTable {
+        size_t size = 0;
+        int* stamp = nullptr;
+        int* group = nullptr;
+    };
+    void MakeGroups(int q, int item_begin, int item_end, const CellTable& table);
     void CellOf(const double* xyz, int64_t* c) const;
     // The cells that may hold partners of the groups of cell q, up to 27.
     int Neighbours(int q, int* cursor, int* out) const;
