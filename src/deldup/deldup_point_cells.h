@@ -48,7 +48,9 @@ inline size_t TableSize(size_t entries) {
     return size;
 }
 
-inline bool AllFinite(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+inline bool AllFinite(const double* p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
 
 inline bool AnyNaN(const double* p) { return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]); }
 

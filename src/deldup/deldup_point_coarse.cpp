@@ -258,4 +258,3 @@ int PointPartners::Skip(const Cell& cell, int h, const double* xyz) const {
             return static_cast<int>(std::min(span, n - at));
     return 0;
 }
-
