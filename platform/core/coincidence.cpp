@@ -31,23 +31,25 @@ bool EntitiesCoincide(const ModelDb& m, const Entity& a, const Entity& b, double
     if (!(tolerance >= 0.0) || a.kind != b.kind) return false;
     switch (a.kind) {
         case EntityKind::kPoint:
-            if (!a.form.finite || !b.form.finite || !Within(m.Points(a), m.Points(b), tolerance)) return false;
+            if (!a.finite() || !b.finite() || !Within(m.Points(a), m.Points(b), tolerance)) return false;
             break;
         case EntityKind::kCurve:
         case EntityKind::kSurface:
-            if (!FormsCoincide(m, a.form, b.form, a.kind == EntityKind::kSurface, tolerance)) return false;
+            if (!FormsCoincide(m, m.FormOf(a), m.FormOf(b), a.kind == EntityKind::kSurface, tolerance))
+                return false;
             break;
         case EntityKind::kDefined:
             if (a.geom_class != b.geom_class || a.type != b.type || a.subtype != b.subtype ||
-                a.number_count != b.number_count)
+                a.number_count() != b.number_count())
                 return false;
-            for (int k = 0; k < a.number_count; ++k)
-                if (!(std::fabs(m.numbers[a.numbers + k] - m.numbers[b.numbers + k]) <= tolerance)) return false;
+            for (int k = 0; k < a.number_count(); ++k)
+                if (!(std::fabs(m.numbers[a.numbers() + k] - m.numbers[b.numbers() + k]) <= tolerance))
+                    return false;
             break;
     }
-    if (a.parts.size() != b.parts.size()) return false;
-    for (size_t k = 0; k < a.parts.size(); ++k)
-        if (!CurvesCoincide(m, a.parts[k], b.parts[k], tolerance)) return false;
+    if (a.parts().size() != b.parts().size()) return false;
+    for (size_t k = 0; k < a.parts().size(); ++k)
+        if (!CurvesCoincide(m, a.parts()[k], b.parts()[k], tolerance)) return false;
     return true;
 }
 
@@ -57,10 +59,10 @@ int EntityEnds(const ModelDb& m, const Entity& e, double ends[4][3]) {
         case EntityKind::kPoint: put(0, m.Points(e)); return 1;
         case EntityKind::kCurve:
             put(0, m.Points(e));
-            put(1, m.Points(e) + 3 * static_cast<size_t>(e.form.Count() - 1));
+            put(1, m.Points(e) + 3 * static_cast<size_t>(m.FormOf(e).Count() - 1));
             return 2;
         case EntityKind::kSurface: {
-            const Form& f = e.form;
+            const Form f = m.FormOf(e);
             put(0, m.Points(f));
             put(1, m.Points(f) + 3 * static_cast<size_t>(f.n[0] - 1));
             put(2, m.Points(f) + 3 * static_cast<size_t>(f.n[1] - 1) * f.n[0]);
@@ -69,12 +71,12 @@ int EntityEnds(const ModelDb& m, const Entity& e, double ends[4][3]) {
         }
         case EntityKind::kDefined: break;
     }
-    if (e.number_count > 0) {
-        for (int c = 0; c < 3; ++c) ends[0][c] = c < e.number_count ? m.numbers[e.numbers + c] : 0.0;
+    if (e.number_count() > 0) {
+        for (int c = 0; c < 3; ++c) ends[0][c] = c < e.number_count() ? m.numbers[e.numbers() + c] : 0.0;
         return 1;
     }
-    if (!e.parts.empty()) {
-        const Form& f = e.parts[0];
+    if (!e.parts().empty()) {
+        const Form& f = e.parts()[0];
         put(0, m.Points(f));
         put(1, m.Points(f) + 3 * static_cast<size_t>(f.Count() - 1));
         return 2;
@@ -84,10 +86,8 @@ int EntityEnds(const ModelDb& m, const Entity& e, double ends[4][3]) {
 }
 
 bool GeometryFinite(const Entity& e) {
-    if (!e.form.finite) return false;
-    for (const Form& f : e.parts)
-        if (!f.finite) return false;
-    return true;
+    // The entity's flag covers its parts too.
+    return e.finite();
 }
 
 }  // namespace zcore
