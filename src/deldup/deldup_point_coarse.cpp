@@ -142,7 +142,7 @@ bool PointPartners::ScatterIntoCells(int* start) {
 
 int PointPartners::CoarseNeighbours(int g, int key_class, int* out) const {
     int64_t c[3];
-    CellOf(group_[g].xyz, c);
+    CellOf(GroupXyz(g), c);
     uint64_t from[3], to[3];
     for (int a = 0; a < 3; ++a) {
         const uint64_t offset = static_cast<uint64_t>(c[a]) - static_cast<uint64_t>(fine_lo_[a]);
@@ -204,7 +204,7 @@ bool PointPartners::MakeBlocks() {
                     box[3 + a] = -HUGE_VAL;
                 }
                 for (size_t k = b * kBlock; k < std::min(parts, (b + 1) * kBlock); ++k) {
-                    const double* lo = below ? below + 6 * k : group_[static_cast<size_t>(start) + k].xyz;
+                    const double* lo = below ? below + 6 * k : GroupXyz(start + static_cast<int>(k));
                     const double* hi = below ? lo + 3 : lo;
                     for (int a = 0; a < 3; ++a) {
                         box[a] = std::min(box[a], lo[a]);

@@ -66,9 +66,9 @@ private:
     struct Group {  // equal points, in a cell's list by first member
         int first, last;
         int keeper;               // first member that may not be dropped; -1: none
+        int item;                 // its first item: its coordinates in xyz_
         unsigned char self_pair;  // the members pair with one another
         unsigned char droppable;  // some member may be dropped
-        double xyz[3];
     };
     struct Keeper {  // a group with a keeper, in a cell's list by keeper
         int group;
@@ -77,7 +77,6 @@ private:
     };
     struct Cell {      // points of one key class whose coordinates share a cell
         uint64_t key;  // its items' key
-        int64_t c[3];
         int key_class;
         int block_base;   // its first block box when crowded, else -1
         int group_start;  // each range ends where the next cell's begins
@@ -125,6 +124,10 @@ private:
     void Search(int* earliest, int* keeper) const;
     int Collect(const int* earliest, const int* keeper);
     bool Contest(uint64_t* contested, size_t disputes, int* kept_first, size_t* made);
+    // A group's coordinates, which its members share.
+    const double* GroupXyz(int g) const { return xyz_ + 3 * static_cast<size_t>(group_[g].item); }
+    // Moves the coordinates into the sorted items' order.
+    bool OrderCoordinates();
     // Whether item k may be dropped.
     unsigned char ItemDroppable(int k) const {
         return item_droppable_ ? item_droppable_[k] : droppable_[item_[k].position];
@@ -142,7 +145,7 @@ private:
     int items_ = 0;                 // points that can pair: no NaN coordinate, finite ones
                                     // unless the Tolerance is infinite
     Item* item_ = nullptr;
-    double* xyz_ = nullptr;  // 3 per item, in item order
+    double* xyz_ = nullptr;  // 3 per item, in item order (sorted: cell order)
     int class_shift_ = 0;    // an item's key class is its key shifted right by this
     bool packed_ = false;    // the keys pack the class and the cell offsets, bits_ wide
     int bits_[3] = {0, 0, 0};
@@ -166,6 +169,10 @@ private:
     int cells_ = 0;
     Cell* cell_ = nullptr;           // in key order, and one past the last that ends the ranges
     uint64_t* cell_keys_ = nullptr;  // the cells' keys when packed, then end markers
+    // The cells' coordinates, 3 per cell, where the search reads them: an
+    // infinite Tolerance, or keys that do not pack them.
+    int64_t* cell_c_ = nullptr;
+    const int64_t* CellC(int q) const { return cell_c_ + 3 * static_cast<size_t>(q); }
     // The crowded cells' block boxes, cell by cell and level by level:
     // lowest, then highest coordinates.
     static constexpr int kMaxLevels = 8;

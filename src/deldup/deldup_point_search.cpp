@@ -20,6 +20,7 @@ void PointPartners::Release() {
     Free(cell_);
     Free(block_box_);
     Free(cell_keys_);
+    Free(cell_c_);
     Free(coarse_cell_);
     Free(item_droppable_);
     Free(chosen_);
@@ -51,11 +52,20 @@ int PointPartners::Decide(const PointInput& input, double tolerance) {
     inverse_width_ = 1.0 / (2.0 * reach_);
     droppable_ = input.droppable;
     int chosen = -1;
-    if (ClassesAndItems(input) && SortItems() && MakeCells()) {
+    // What only the sort needs goes before the cells are made: the sort's
+    // spare words (Collect takes its own, of which it writes few) and the
+    // key classes by position.
+    bool sorted = ClassesAndItems(input) && SortItems();
+    Free(scratch_);
+    Free(class_of_);
+    if (sorted && MakeCells()) {
         int* earliest = Allocate<int>(static_cast<size_t>(groups_));
         int* keeper = Allocate<int>(static_cast<size_t>(groups_));
         if (earliest && keeper) {
             Search(earliest, keeper);
+            // The boxes and the keepers' lists serve the search alone.
+            Free(block_box_);
+            Free(keeper_);
             chosen = Collect(earliest, keeper);
         }
         Free(earliest);
@@ -79,7 +89,8 @@ int PointPartners::Neighbours(int q, int* cursor, int* out) const {
         while (end < cells_ && cell_[end].key_class == own.key_class) ++end;
         for (int c = begin; c < end; ++c) {
             bool compatible = true;
-            for (int a = 0; a < 3; ++a) compatible = compatible && (own.c[a] == 0 || own.c[a] != cell_[c].c[a]);
+            for (int a = 0; a < 3; ++a)
+                compatible = compatible && (CellC(q)[a] == 0 || CellC(q)[a] != CellC(c)[a]);
             if (compatible) out[found++] = c;
         }
         return found;
@@ -129,13 +140,14 @@ int PointPartners::Neighbours(int q, int* cursor, int* out) const {
     int row = 0;
     for (int64_t dx = -1; dx <= 1; ++dx) {
         for (int64_t dy = -1; dy <= 1; ++dy, ++row) {
-            const int64_t target[3] = {own.c[0] + dx, own.c[1] + dy, own.c[2] - 1};
+            const int64_t* own_c = CellC(q);
+            const int64_t target[3] = {own_c[0] + dx, own_c[1] + dy, own_c[2] - 1};
             int& k = cursor[row];
-            while (k < cells_ && KeyLess(cell_[k].c, cell_[k].key_class, target, own.key_class)) ++k;
+            while (k < cells_ && KeyLess(CellC(k), cell_[k].key_class, target, own.key_class)) ++k;
             for (int c = k; c < cells_; ++c) {
-                const Cell& cell = cell_[c];
-                if (cell.key_class != own.key_class || cell.c[0] != target[0] || cell.c[1] != target[1] ||
-                    cell.c[2] > own.c[2] + 1)
+                const int64_t* cell_c = CellC(c);
+                if (cell_[c].key_class != own.key_class || cell_c[0] != target[0] || cell_c[1] != target[1] ||
+                    cell_c[2] > own_c[2] + 1)
                     break;
                 out[found++] = c;
             }
@@ -147,7 +159,7 @@ int PointPartners::Neighbours(int q, int* cursor, int* out) const {
 // Each cell's list is in ascending order, so its scan stops at the first
 // partner: no later entry of that cell can come earlier.
 int PointPartners::Earliest(int g, int bound, bool keepers, const int* cells, int count, int* which) const {
-    const double* xyz = group_[g].xyz;
+    const double* xyz = GroupXyz(g);
     int best = bound;
     for (int k = 0; k < count; ++k) {
         const Cell& cell = cell_[cells[k]];
@@ -167,7 +179,7 @@ int PointPartners::Earliest(int g, int bound, bool keepers, const int* cells, in
             // Tolerance would otherwise compare every pair across them.
             const int end = next.group_start;
             for (int h = cell.group_start; h < end && group_[h].first < best;) {
-                if (h != g && WithinReach(group_[h].xyz, xyz) && Pair(xyz, group_[h].xyz)) {
+                if (h != g && WithinReach(GroupXyz(h), xyz) && Pair(xyz, GroupXyz(h))) {
                     best = group_[h].first;
                     *which = h;
                     break;
@@ -235,8 +247,10 @@ int PointPartners::Collect(const int* earliest, const int* keeper) {
     const size_t n = static_cast<size_t>(count_);
     chosen_ = Allocate<int>(n);
     int* kept_first = Allocate<int>(static_cast<size_t>(groups_));
+    // Two words per item: the contested points and the sorts' spare room.
+    scratch_ = Allocate<uint64_t>(2 * static_cast<size_t>(items_));
     int chosen = -1;
-    if (chosen_ && kept_first) {
+    if (chosen_ && kept_first && scratch_) {
         std::fill(kept_first, kept_first + groups_, INT_MAX);
         // The contested points, as position << 32 | group, in the items'
         // scratch words: at most one per item.
@@ -332,12 +346,12 @@ bool PointPartners::Contest(uint64_t* contested, size_t disputes, int* kept_firs
             const int* cells = coarse_ ? coarse : pool + first_neighbour[q];
             const int found = coarse_ ? CoarseNeighboursOf(g, q, coarse)
                                       : first_neighbour[q + 1] - first_neighbour[q];
-            const double* xyz = group_[g].xyz;
+            const double* xyz = GroupXyz(g);
             bool goes = false;
             for (int c = 0; c < found && !goes; ++c) {
                 for (int h = head[cells[c]]; h >= 0 && !goes; h = next[h])
-                    goes = h != g && kept_first[h] < x && WithinReach(group_[h].xyz, xyz) &&
-                           Pair(xyz, group_[h].xyz);
+                    goes = h != g && kept_first[h] < x && WithinReach(GroupXyz(h), xyz) &&
+                           Pair(xyz, GroupXyz(h));
             }
             if (goes) {
                 chosen_[(*made)++] = x;

@@ -168,7 +168,7 @@ bool PointPartners::SortItems() {
             item_[k].key = key;
         }
         RadixSort(item_, temp, m, [](const Item& item) { return item.key; });
-        return true;
+        return OrderCoordinates();
     }
     struct Sorted {
         int64_t c[3];
@@ -198,6 +198,23 @@ bool PointPartners::SortItems() {
                         sorted[k].index};
     }
     Free(sorted);
+    return OrderCoordinates();
+}
+
+// The groups read their coordinates in cell order: in the items' order
+// they are read nearly in sequence.
+bool PointPartners::OrderCoordinates() {
+    const size_t m = static_cast<size_t>(items_);
+    double* ordered = Allocate<double>(3 * m);
+    if (!ordered) return false;
+    for (size_t k = 0; k < m; ++k) {
+        if (k + 8 < m) __builtin_prefetch(xyz_ + 3 * static_cast<size_t>(item_[k + 8].group));
+        const double* from = xyz_ + 3 * static_cast<size_t>(item_[k].group);
+        std::copy(from, from + 3, ordered + 3 * k);
+        item_[k].group = static_cast<int>(k);
+    }
+    Free(xyz_);
+    xyz_ = ordered;
     return true;
 }
 
@@ -218,11 +235,13 @@ bool PointPartners::MakeCells() {
     group_ = Allocate<Group>(m);
     keeper_ = Allocate<Keeper>(m);
     cell_ = Allocate<Cell>(static_cast<size_t>(cells_) + 1);
+    const bool coordinates = !coarse_ && (infinite_ || !packed_);
+    if (coordinates) cell_c_ = Allocate<int64_t>(3 * static_cast<size_t>(cells_));
     CellTable table;
     table.size = largest > kSmallCell ? TableSize(static_cast<size_t>(largest)) : 1;
     table.stamp = Allocate<int>(table.size);
     table.group = Allocate<int>(table.size);
-    bool ok = group_ && keeper_ && cell_ && table.stamp && table.group;
+    bool ok = group_ && keeper_ && cell_ && (cell_c_ || !coordinates) && table.stamp && table.group;
     if (ok) {
         std::fill(table.stamp, table.stamp + table.size, -1);
         int keepers = 0;
@@ -235,7 +254,8 @@ bool PointPartners::MakeCells() {
                 // Searched by coarse number (CoarseNeighbours): c is not read.
                 cell.key_class = static_cast<int>(item_[item_begin].key / class_cells_);
             } else {
-                CellOf(xyz_ + 3 * static_cast<size_t>(item_[item_begin].group), cell.c);
+                if (coordinates)
+                    CellOf(xyz_ + 3 * static_cast<size_t>(item_[item_begin].group), cell_c_ + 3 * q);
                 cell.key_class = class_shift_ >= 64 ? 0
                                                     : static_cast<int>(item_[item_begin].key >> class_shift_);
             }
@@ -246,12 +266,12 @@ bool PointPartners::MakeCells() {
             cell.keeper_start = keepers;
             for (int g = cell.group_start; g < groups_; ++g) {
                 Group& group = group_[g];
-                if (group.last > group.first) group.self_pair = Pair(group.xyz, group.xyz);
+                if (group.last > group.first) group.self_pair = Pair(GroupXyz(g), GroupXyz(g));
                 if (group.keeper >= 0) {
                     Keeper& k = keeper_[keepers++];
                     k.group = g;
                     k.keeper = group.keeper;
-                    std::copy(group.xyz, group.xyz + 3, k.xyz);
+                    std::copy(GroupXyz(g), GroupXyz(g) + 3, k.xyz);
                 }
             }
             std::sort(keeper_ + cell.keeper_start, keeper_ + keepers,
@@ -296,19 +316,19 @@ void PointPartners::MakeGroups(int q, int item_begin, int item_end, const CellTa
         int g = -1;
         size_t s = 0;
         // Coincident points come in runs: the last point's group first.
-        if (k > item_begin && SameBits(group_[item_[k - 1].group].xyz, xyz)) {
+        if (k > item_begin && SameBits(GroupXyz(item_[k - 1].group), xyz)) {
             g = item_[k - 1].group;
         } else if (hashed) {
             const uint64_t h = Mix(Mix(Mix(0, Bits(xyz[0])), Bits(xyz[1])), Bits(xyz[2]));
             for (s = h & mask; table.stamp[s] == q; s = (s + 1) & mask) {
-                if (SameBits(group_[table.group[s]].xyz, xyz)) {
+                if (SameBits(GroupXyz(table.group[s]), xyz)) {
                     g = table.group[s];
                     break;
                 }
             }
         } else {
             for (int h = group_start; h < groups_ && g < 0; ++h)
-                if (SameBits(group_[h].xyz, xyz)) g = h;
+                if (SameBits(GroupXyz(h), xyz)) g = h;
         }
         const unsigned char droppable = ItemDroppable(k);
         if (g < 0) {
@@ -318,7 +338,7 @@ void PointPartners::MakeGroups(int q, int item_begin, int item_end, const CellTa
             group.keeper = droppable ? -1 : p;
             group.self_pair = 0;
             group.droppable = droppable;
-            std::copy(xyz, xyz + 3, group.xyz);
+            group.item = item.group;
             if (hashed) {
                 table.stamp[s] = q;
                 table.group[s] = g;
