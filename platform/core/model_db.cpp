@@ -28,7 +28,7 @@ void* AllocateBlock(size_t bytes) {
     return block;
 }
 
-void FreeBlock(void* block) { std::free(block); }
+void FreeBlock(void* block) { ReleaseLarge(block); }
 
 Entity* ModelDb::Find(int id) {
     if (id < 1 || static_cast<size_t>(id) > entities.size()) return nullptr;
