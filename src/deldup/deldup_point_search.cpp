@@ -14,6 +14,7 @@ void PointPartners::Release() {
     Free(class_keepers_);
     Free(item_);
     Free(xyz_);
+    coords_ = nullptr;
     Free(scratch_);
     Free(group_);
     Free(keeper_);
