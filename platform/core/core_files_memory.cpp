@@ -116,7 +116,20 @@ void zcore::ReleaseLarge(void* block) {
 void* zcore::ResizeLarge(void* block, size_t bytes) {
     const size_t old_size = MappedSize(block);
     if (old_size == 0 && bytes < kLargePage) return std::realloc(block, bytes ? bytes : 1);
-    if (old_size >= bytes && old_size > 0) return block;  // whole pages: room enough
+    if (old_size >= bytes && old_size > 0) {
+        // Whole pages: room enough, and the pages past the new end go back.
+        const size_t kept = bytes <= kLargePage ? kLargePage
+                                                : (bytes + kLargePage - 1) / kLargePage * kLargePage;
+        if (kept < old_size) {
+            MappedBlocks& mapped = Mapped();
+            {
+                std::lock_guard<std::mutex> lock(mapped.mutex);
+                mapped.sizes[block] = kept;
+            }
+            munmap(static_cast<char*>(block) + kept, old_size - kept);
+        }
+        return block;
+    }
     void* grown = AllocateLarge(bytes);
     if (!grown || !block) return grown;
     // A malloc block's size is at least what it was asked for, and no

@@ -25,7 +25,9 @@ void* AllocateLarge(size_t bytes);
 void ReleaseLarge(void* block);
 
 // Resizes a block of AllocateLarge, keeping its contents up to the smaller
-// size: null (the block untouched) when there is no memory.
+// size: null (the block untouched) when there is no memory. A mapped
+// block that shrinks stays where it is and gives back its pages past the
+// new size.
 void* ResizeLarge(void* block, size_t bytes);
 
 }  // namespace zcore

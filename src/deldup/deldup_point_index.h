@@ -130,9 +130,17 @@ private:
     const double* ItemXyz(size_t k) const { return coords_ + 3 * static_cast<size_t>(item_[k].group); }
     // Moves the coordinates into the sorted items' order.
     bool OrderCoordinates();
+    // What Collect reads of the items: their keys are spent once the cells
+    // are made, and the items' block shrinks to half.
+    struct Placed {
+        int position;
+        int group;
+    };
+    void PlaceItems();
+    int ItemPosition(int k) const { return placed_ ? placed_[k].position : item_[k].position; }
     // Whether item k may be dropped.
     unsigned char ItemDroppable(int k) const {
-        return item_droppable_ ? item_droppable_[k] : droppable_[item_[k].position];
+        return item_droppable_ ? item_droppable_[k] : droppable_[ItemPosition(k)];
     }
 
     int count_ = 0;
@@ -147,6 +155,7 @@ private:
     int items_ = 0;                 // points that can pair: no NaN coordinate, finite ones
                                     // unless the Tolerance is infinite
     Item* item_ = nullptr;
+    Placed* placed_ = nullptr;  // the items once placed (PlaceItems), in item_'s block
     // The items' coordinates, 3 each: the input's, by position, until the
     // sorted items take theirs in their own order (xyz_).
     const double* coords_ = nullptr;

@@ -13,6 +13,7 @@ void PointPartners::Release() {
     Free(class_of_);
     Free(class_keepers_);
     Free(item_);
+    placed_ = nullptr;
     Free(xyz_);
     coords_ = nullptr;
     Free(scratch_);
@@ -67,6 +68,7 @@ int PointPartners::Decide(const PointInput& input, double tolerance) {
             // The boxes and the keepers' lists serve the search alone.
             Free(block_box_);
             Free(keeper_);
+            PlaceItems();
             chosen = Collect(earliest, keeper);
         }
         Free(earliest);
@@ -233,6 +235,22 @@ void PointPartners::Search(int* earliest, int* keeper) const {
     }
 }
 
+// Packs each item's position and group to the front of the items' block
+// and gives the rest back: Collect needs no more of them. Read before it
+// is written over, each item lies at or past the place it goes to.
+void PointPartners::PlaceItems() {
+    const size_t m = static_cast<size_t>(items_);
+    Placed* placed = reinterpret_cast<Placed*>(item_);
+    for (size_t k = 0; k < m; ++k) {
+        const Placed p{item_[k].position, item_[k].group};
+        std::memcpy(placed + k, &p, sizeof p);
+    }
+    // A block that does not shrink stays as it is.
+    void* shrunk = DM_REALLOC(item_, (m ? m : 1) * sizeof(Placed));
+    if (shrunk) item_ = static_cast<Item*>(shrunk);
+    placed_ = reinterpret_cast<Placed*>(item_);
+}
+
 // A droppable point x of group g goes when a keeper is its partner, or a
 // partner before it stays:
 //   - a keeper in reach: x goes;
@@ -259,8 +277,8 @@ int PointPartners::Collect(const int* earliest, const int* keeper) {
         size_t made = 0, disputes = 0;
         for (int k = 0; k < items_; ++k) {
             if (!ItemDroppable(k)) continue;
-            const int x = item_[k].position;
-            const int g = item_[k].group;
+            const int x = placed_[k].position;
+            const int g = placed_[k].group;
             const Group& group = group_[g];
             const int e = earliest[g];
             if (keeper[g] >= 0 || (group.self_pair && x > group.first))
