@@ -29,13 +29,36 @@
 // later points within the Tolerance, as mesh welding does. peer_ms is its
 // time and ratio_to_peer ours over its.
 //
+// Memory, each in a child process of its own that starts with no model,
+// as a host's first call does (run first, while this process holds
+// nothing yet):
+//   PointMemory/N        the model of DelDupPoints/N and di_deldup on it:
+//                        model_B_per_point is what building the model added
+//                        to the resident memory, pass_B_per_point the peak
+//                        of di_deldup above that (its lists, the pass and
+//                        its index), first_call_ms the time of that first
+//                        call in fresh memory and later_call_ms a second one
+//   CurveMemory/N, SurfaceMemory/N, SplineCurveMemory/N  the same for the
+//                        models of DelDupCurves, DelDupSurfaces and
+//                        DelDupSplineCurves, per entity
+//   PeerWeldMemory/N     the nanoflann weld of the same points, in a child
+//                        of its own: the tree and its search, above the
+//                        plain array of points it is handed
+//
 // Each iteration revives the deleted entities (untimed), so every run sees
 // the same model.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifdef ZANITDI_HAVE_NANOFLANN
@@ -51,7 +74,35 @@ namespace {
 constexpr double kTolerance = 0.01;
 constexpr double kBox = 1000.0;
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 enum class Layout { kUniform, kPlanar, kCurves, kSurfaces };
+
+// The points of DelDupPoints/N (planar: of DelDupPlanar/N), x, y, z each.
+std::vector<double> ModelPoints(bool planar, int n) {
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> in_box(0.0, kBox);
+    // A duplicate lies within 0.4 Tolerance of its original in each axis'
+    // share, so within the Tolerance.
+    std::uniform_real_distribution<double> jitter(-0.2 * kTolerance, 0.2 * kTolerance);
+    const int originals = n - n / 10;
+    std::vector<double> xyz;
+    xyz.reserve(3 * static_cast<size_t>(n));
+    for (int k = 0; k < originals; ++k) {
+        double x = planar ? kBox / 2 : in_box(random);
+        double y = in_box(random), z = in_box(random);
+        xyz.insert(xyz.end(), {x, y, z});
+    }
+    for (int k = originals; k < n; ++k) {
+        const double* p = &xyz[3 * (random() % static_cast<size_t>(originals))];
+        double x = planar ? p[0] : p[0] + jitter(random);
+        const double y = p[1] + jitter(random), z = p[2] + jitter(random);
+        xyz.insert(xyz.end(), {x, y, z});
+    }
+    return xyz;
+}
 
 // Builds the model unless it is already there.
 void BuildModel(Layout layout, int n) {
@@ -70,19 +121,8 @@ void BuildModel(Layout layout, int n) {
     std::uniform_real_distribution<double> jitter(-0.2 * kTolerance, 0.2 * kTolerance);
     const int originals = n - n / 10;
     if (layout == Layout::kUniform || layout == Layout::kPlanar) {
-        std::vector<double> xyz;
-        xyz.reserve(3 * static_cast<size_t>(originals));
-        for (int k = 0; k < originals; ++k) {
-            double x = layout == Layout::kPlanar ? kBox / 2 : in_box(random);
-            double y = in_box(random), z = in_box(random);
-            xyz.insert(xyz.end(), {x, y, z});
-            zmdb_add_point(x, y, z);
-        }
-        for (int k = originals; k < n; ++k) {
-            const double* p = &xyz[3 * (random() % static_cast<size_t>(originals))];
-            double x = layout == Layout::kPlanar ? p[0] : p[0] + jitter(random);
-            zmdb_add_point(x, p[1] + jitter(random), p[2] + jitter(random));
-        }
+        const std::vector<double> xyz = ModelPoints(layout == Layout::kPlanar, n);
+        for (size_t k = 0; k < xyz.size(); k += 3) zmdb_add_point(xyz[k], xyz[k + 1], xyz[k + 2]);
     } else {
         const int points = layout == Layout::kCurves ? 4 : 9;
         std::vector<std::vector<double>> shapes;
@@ -206,7 +246,6 @@ void DelDupSplineCurves(benchmark::State& state) {
     }
     state.counters["deleted"] = static_cast<double>(deleted);
 }
-BENCHMARK(DelDupSplineCurves)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void DelDupPoints(benchmark::State& state) { RunDelDup(state, Layout::kUniform); }
 void DelDupPlanar(benchmark::State& state) { RunDelDup(state, Layout::kPlanar); }
@@ -239,6 +278,125 @@ void PointPassAllPairs(benchmark::State& state) { RunPointPass(state, deldup_pnt
 
 }  // namespace
 
+namespace {
+
+// A field of /proc/self/status in bytes (VmRSS, VmHWM).
+double StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string name = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size())) * 1024.0;
+    return 0.0;
+}
+
+// The resident high-water mark starts again from what is resident now.
+void ResetPeakRss() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct FreshRun {
+    double built = 0.0;               // resident bytes that building added
+    double peak = 0.0;                // the high-water mark of the first run above that
+    double first = 0.0, later = 0.0;  // seconds
+    bool ok = false;
+};
+
+// Builds and runs in a child process, so that both take fresh memory as
+// in a new process; run is called twice, with revive between.
+FreshRun InChild(const std::function<void()>& build, const std::function<void()>& run,
+                 const std::function<void()>& revive) {
+    FreshRun result;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        zmdb_clear();
+        malloc_trim(0);
+        FreshRun r;
+        const double before = StatusBytes("VmRSS");
+        build();
+        malloc_trim(0);  // what building used and freed
+        const double built = StatusBytes("VmRSS");
+        r.built = built - before;
+        ResetPeakRss();
+        const double base = StatusBytes("VmRSS");
+        auto start = std::chrono::steady_clock::now();
+        run();
+        r.first = Seconds(start);
+        r.peak = StatusBytes("VmHWM") - base;
+        revive();
+        start = std::chrono::steady_clock::now();
+        run();
+        r.later = Seconds(start);
+        r.ok = true;
+        const ssize_t written = write(pipe_ends[1], &r, sizeof r);
+        _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    if (pid > 0) {
+        if (read(pipe_ends[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result))
+            result = FreshRun();
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(pipe_ends[0]);
+    return result;
+}
+
+void Revive(int n) {
+    for (int id = 1; id <= n; ++id) zmdb_set_live(id, 1);
+}
+
+void ReportMemory(benchmark::State& state, const FreshRun& r, double n, const char* per) {
+    if (!r.ok) {
+        state.SkipWithError("the child process failed");
+        return;
+    }
+    state.SetIterationTime(r.first);
+    state.counters[std::string("model_B_per_") + per] = r.built / n;
+    state.counters[std::string("pass_B_per_") + per] = r.peak / n;
+    state.counters["peak_MB"] = (r.built + r.peak) / 1e6;
+    state.counters["first_call_ms"] = 1e3 * r.first;
+    state.counters["later_call_ms"] = 1e3 * r.later;
+}
+
+void RunMemory(benchmark::State& state, const std::function<void(int)>& build, const char* per) {
+    const int n = static_cast<int>(state.range(0));
+    FreshRun r;
+    for (auto _ : state) r = InChild([&] { build(n); }, [] { di_deldup(); }, [n] { Revive(n); });
+    ReportMemory(state, r, n, per);
+}
+
+void PointMemory(benchmark::State& state) {
+    RunMemory(
+        state, [](int n) { BuildModel(Layout::kUniform, n); }, "point");
+}
+void CurveMemory(benchmark::State& state) {
+    RunMemory(
+        state, [](int n) { BuildModel(Layout::kCurves, n); }, "curve");
+}
+void SurfaceMemory(benchmark::State& state) {
+    RunMemory(
+        state, [](int n) { BuildModel(Layout::kSurfaces, n); }, "surface");
+}
+void SplineCurveMemory(benchmark::State& state) { RunMemory(state, BuildSplineCurves, "curve"); }
+
+}  // namespace
+
+BENCHMARK(PointMemory)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CurveMemory)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SurfaceMemory)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SplineCurveMemory)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(DelDupSplineCurves)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelDupPoints)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointPass)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DelDupPlanar)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -337,10 +495,6 @@ void LoadPoints(const std::vector<double>& xyz) {
     for (size_t k = 0; k < xyz.size(); k += 3) zmdb_add_point(xyz[k], xyz[k + 1], xyz[k + 2]);
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 #ifdef ZANITDI_HAVE_NANOFLANN
 struct Cloud {
     const std::vector<double>* xyz;
@@ -374,6 +528,18 @@ long PeerWeld(const std::vector<double>& xyz) {
             }
     }
     return count;
+}
+
+// The weld's memory above the plain array of points it is handed, and
+// its first and later times, in a fresh process as PointMemory.
+void PeerWeldMemory(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> xyz;
+    FreshRun r;
+    for (auto _ : state)
+        r = InChild([&] { xyz = ModelPoints(false, n); }, [&] { benchmark::DoNotOptimize(PeerWeld(xyz)); },
+                    [] {});
+    ReportMemory(state, r, n, "point");
 }
 #endif
 
@@ -459,3 +625,11 @@ BENCHMARK(PointsScattered)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsPlanar)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsTwoClusters)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(CoincidentOverScattered)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+#ifdef ZANITDI_HAVE_NANOFLANN
+BENCHMARK(PeerWeldMemory)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif

@@ -31,31 +31,31 @@ bool EntitiesCoincide(const ModelDb& m, const Entity& a, const Entity& b, double
     if (!(tolerance >= 0.0) || a.kind != b.kind) return false;
     switch (a.kind) {
         case EntityKind::kPoint:
-            if (!a.form.finite || !b.form.finite || !Within(m.Points(a), m.Points(b), tolerance)) return false;
+            if (!a.finite() || !b.finite() || !Within(m.Points(a), m.Points(b), tolerance)) return false;
             break;
         case EntityKind::kCurve:
         case EntityKind::kSurface:
-            if (!FormsCoincide(m, a.form, b.form, a.kind == EntityKind::kSurface, tolerance)) return false;
+            if (!FormsCoincide(m, m.FormOf(a), m.FormOf(b), a.kind == EntityKind::kSurface, tolerance))
+                return false;
             break;
         case EntityKind::kDefined:
             if (a.geom_class != b.geom_class || a.type != b.type || a.subtype != b.subtype ||
-                a.number_count != b.number_count)
+                a.number_count() != b.number_count())
                 return false;
-            for (int k = 0; k < a.number_count; ++k)
-                if (!(std::fabs(m.numbers[a.numbers + k] - m.numbers[b.numbers + k]) <= tolerance)) return false;
+            for (int k = 0; k < a.number_count(); ++k)
+                if (!(std::fabs(m.numbers[a.numbers() + k] - m.numbers[b.numbers() + k]) <= tolerance))
+                    return false;
             break;
     }
-    if (a.parts.size() != b.parts.size()) return false;
-    for (size_t k = 0; k < a.parts.size(); ++k)
-        if (!CurvesCoincide(m, a.parts[k], b.parts[k], tolerance)) return false;
+    if (a.parts().size() != b.parts().size()) return false;
+    for (size_t k = 0; k < a.parts().size(); ++k)
+        if (!CurvesCoincide(m, a.parts()[k], b.parts()[k], tolerance)) return false;
     return true;
 }
 
 bool GeometryFinite(const Entity& e) {
-    if (!e.form.finite) return false;
-    for (const Form& f : e.parts)
-        if (!f.finite) return false;
-    return true;
+    // The entity's flag covers its parts too.
+    return e.finite();
 }
 
 }  // namespace zcore

@@ -110,8 +110,8 @@ void FormKeys(const ModelDb& m, const Form& f, bool surface, std::vector<double>
 }  // namespace
 
 void KeysOf(const ModelDb& m, const Entity& e, std::vector<double>* scratch, EntityKeys* keys) {
-    if (!e.parts.empty()) {
-        FormKeys(m, e.parts[0], false, scratch, keys);
+    if (!e.parts().empty()) {
+        FormKeys(m, e.parts()[0], false, scratch, keys);
         return;
     }
     switch (e.kind) {
@@ -123,16 +123,16 @@ void KeysOf(const ModelDb& m, const Entity& e, std::vector<double>* scratch, Ent
             return;
         case EntityKind::kCurve:
         case EntityKind::kSurface:
-            if (e.form.Count() > 0) {
-                FormKeys(m, e.form, e.kind == EntityKind::kSurface, scratch, keys);
+            if (const Form form = m.FormOf(e); form.Count() > 0) {
+                FormKeys(m, form, e.kind == EntityKind::kSurface, scratch, keys);
                 return;
             }
             break;
         case EntityKind::kDefined: break;
     }
     keys->count = 1;
-    const size_t count = e.number_count > 0 ? static_cast<size_t>(e.number_count) : 0;
-    const double* numbers = count > 0 ? m.numbers.data() + e.numbers : nullptr;
+    const size_t count = e.number_count() > 0 ? static_cast<size_t>(e.number_count()) : 0;
+    const double* numbers = count > 0 ? m.numbers.data() + e.numbers() : nullptr;
     for (size_t c = 0; c < 3; ++c) {
         double sum = 0.0;
         size_t terms = 0;

@@ -4,15 +4,31 @@
 #define ZANITCORE_LARGE_BLOCKS_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zcore {
 
-// A block of 2 MB or more in whole 2 MB pages that the system may back
-// with huge pages (a hint only); a smaller one as malloc gives it. Arrays
-// of millions of entries are written once, front to back, and would
-// otherwise take a page fault for every 4 KB of them. free() and
-// realloc() take the block like any other; null when there is no memory.
+// Large blocks are whole 2 MB pages.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// A block of 2 MB or more is mapped from the system in whole 2 MB pages,
+// which it may back with huge pages (a hint only); a smaller one comes
+// from malloc. Arrays of millions of entries are written once, front to
+// back, and would otherwise take a page fault for every 4 KB of them; and
+// a mapped block goes back to the system when it is released, so that
+// the work arrays of one step of a pass do not stay resident through the
+// next. Null when there is no memory.
 void* AllocateLarge(size_t bytes);
+
+// Releases a block of AllocateLarge: mapped ones are unmapped, the others
+// freed.
+void ReleaseLarge(void* block);
+
+// Resizes a block of AllocateLarge, keeping its contents up to the smaller
+// size: null (the block untouched) when there is no memory. A mapped
+// block that shrinks stays where it is and gives back its pages past the
+// new size.
+void* ResizeLarge(void* block, size_t bytes);
 
 }  // namespace zcore
 

@@ -25,6 +25,8 @@ void zmdb_clear(void) {
     zcore::ModelDb& m = Model();
     m.entities.clear();
     m.entities.shrink_to_fit();
+    m.shapes.clear();
+    m.shapes.shrink_to_fit();
     m.coordinates.clear();
     for (std::vector<double>* v : {&m.knots, &m.weights, &m.numbers}) {
         v->clear();
@@ -83,8 +85,9 @@ int zmdb_add_defined(int geom_class, const double* numbers, int n) {
     const int id = m.AddEntity(EntityKind::kDefined, none);
     Entity& e = m.entities.back();
     e.geom_class = geom_class;
-    e.numbers = m.numbers.size();
-    e.number_count = n;
+    zcore::Shape& shape = m.ShapeOf(e);
+    shape.numbers = m.numbers.size();
+    shape.number_count = n;
     if (n > 0) m.numbers.insert(m.numbers.end(), numbers, numbers + n);
     return id;
 }
@@ -97,17 +100,19 @@ int zmdb_add_part_curve(int id, int degree, int ncp, const double* knots, const 
     const int degrees[2] = {degree, 0}, counts[2] = {ncp, 1};
     zcore::Form f;
     if (!m.StoreForm(1, degrees, counts, knots, nullptr, weights, xyz, &f)) return -1;
-    e->parts.push_back(f);
+    m.ShapeOf(*e).parts.push_back(f);
+    e->set_finite(e->finite() && f.finite);
     return 0;
 }
 
 int zmdb_get_form(int id, int* degree_u, int* degree_v, int* nu, int* nv) {
     const Entity* e = Model().Find(id);
     if (!e || e->kind == EntityKind::kDefined) return -1;
-    if (degree_u) *degree_u = e->form.degree[0];
-    if (degree_v) *degree_v = e->form.degree[1];
-    if (nu) *nu = e->form.n[0];
-    if (nv) *nv = e->form.n[1];
+    const zcore::Form f = Model().FormOf(*e);
+    if (degree_u) *degree_u = f.degree[0];
+    if (degree_v) *degree_v = f.degree[1];
+    if (nu) *nu = f.n[0];
+    if (nv) *nv = f.n[1];
     return 0;
 }
 
@@ -116,19 +121,19 @@ int zmdb_evaluate(int id, double u, double v, double xyz[3]) {
     if (!e || e->kind == EntityKind::kDefined || !xyz || !InUnit(u) ||
         (e->kind == EntityKind::kSurface && !InUnit(v)))
         return -1;
-    zcore::EvaluateForm(Model(), e->form, u, e->kind == EntityKind::kSurface ? v : 0.0, xyz);
+    zcore::EvaluateForm(Model(), Model().FormOf(*e), u, e->kind == EntityKind::kSurface ? v : 0.0, xyz);
     return 0;
 }
 
 int zmdb_part_count(int id) {
     const Entity* e = Model().Find(id);
-    return e ? static_cast<int>(e->parts.size()) : -1;
+    return e ? static_cast<int>(e->parts().size()) : -1;
 }
 
 int zmdb_evaluate_part(int id, int part, double u, double xyz[3]) {
     const Entity* e = Model().Find(id);
-    if (!e || part < 0 || static_cast<size_t>(part) >= e->parts.size() || !xyz || !InUnit(u)) return -1;
-    zcore::EvaluateForm(Model(), e->parts[static_cast<size_t>(part)], u, 0.0, xyz);
+    if (!e || part < 0 || static_cast<size_t>(part) >= e->parts().size() || !xyz || !InUnit(u)) return -1;
+    zcore::EvaluateForm(Model(), e->parts()[static_cast<size_t>(part)], u, 0.0, xyz);
     return 0;
 }
 
@@ -150,7 +155,7 @@ int zmdb_set_type(int id, int type, int subtype) {
 int zmdb_set_attribute(int id, int number, int value) {
     Entity* e = Model().Find(id);
     if (!e) return -1;
-    e->SetAttribute(number, value);
+    Model().SetAttribute(*e, number, value);
     return 0;
 }
 
@@ -195,13 +200,13 @@ int zmdb_last_id(void) { return static_cast<int>(Model().entities.size()); }
 
 int zmdb_point_count(int id) {
     const Entity* e = Model().Find(id);
-    return e ? e->form.Count() : -1;
+    return e ? Model().FormOf(*e).Count() : -1;
 }
 
 int zmdb_get_points(int id, double* xyz, int capacity) {
     const Entity* e = Model().Find(id);
     if (!e) return -1;
-    const int points = e->form.Count();
+    const int points = Model().FormOf(*e).Count();
     if (xyz && capacity > 0) {
         const size_t copied = static_cast<size_t>(capacity < points ? capacity : points);
         std::memcpy(xyz, Model().Points(*e), 3 * copied * sizeof(double));

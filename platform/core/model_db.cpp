@@ -28,7 +28,7 @@ void* AllocateBlock(size_t bytes) {
     return block;
 }
 
-void FreeBlock(void* block) { std::free(block); }
+void FreeBlock(void* block) { ReleaseLarge(block); }
 
 Entity* ModelDb::Find(int id) {
     if (id < 1 || static_cast<size_t>(id) > entities.size()) return nullptr;
@@ -102,8 +102,29 @@ int ModelDb::AddEntity(EntityKind kind, const Form& form) {
     Entity& e = entities.emplace_back();
     e.kind = kind;
     e.geom_class = kind == EntityKind::kPoint ? 0 : kind == EntityKind::kCurve ? 2 : 4;
-    e.form = form;
+    e.set_finite(form.finite);
+    if (kind == EntityKind::kPoint && form.Count() == 1) {
+        e.set_point_place(form.points);
+    } else {
+        Shape& shape = shapes.emplace_back();
+        shape.form = form;
+        e.set_shape(&shape);
+    }
     return static_cast<int>(entities.size());
+}
+
+Shape& ModelDb::ShapeOf(Entity& e) {
+    if (Shape* s = e.shape()) return *s;
+    const Form point = FormOf(e);
+    Shape& shape = shapes.emplace_back();
+    shape.form = point;
+    e.set_shape(&shape);
+    return shape;
+}
+
+const PartList& Entity::parts() const {
+    static const PartList none;
+    return shape() ? shape()->parts : none;
 }
 
 size_t ModelDb::UnitKnots() {
@@ -143,6 +164,16 @@ int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
         for (int k = 0; k < count; ++k) knots.push_back(k);
         knots.push_back(count - 1);
     }
+    // A grid of the same size as the last one shares its knots.
+    const size_t knot_count = knots.size() - f.knots;
+    if (last_knots != kNoWeights && last_knot_count == knot_count &&
+        std::memcmp(knots.data() + last_knots, knots.data() + f.knots, knot_count * sizeof(double)) == 0) {
+        knots.resize(f.knots);
+        f.knots = last_knots;
+    } else {
+        last_knots = f.knots;
+        last_knot_count = knot_count;
+    }
     f.points = coordinates.Append(xyz, 3 * points);
     f.finite = AllFinite(xyz, 3 * points);
     return AddEntity(kind, f);
@@ -151,33 +182,35 @@ int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
 int Entity::Attribute(int number) const {
     for (int k = 0; k < attribute_count_; ++k)
         if (attribute_number_[k] == number) return attribute_value_[k];
-    if (more_attributes_)
-        for (const auto& a : *more_attributes_)
+    const Shape* s = shape();
+    if (s && s->more_attributes)
+        for (const auto& a : *s->more_attributes)
             if (a.first == number) return a.second;
     return 0;
 }
 
-void Entity::SetAttribute(int number, int value) {
-    for (int k = 0; k < attribute_count_; ++k) {
-        if (attribute_number_[k] == number) {
-            attribute_value_[k] = value;
+void ModelDb::SetAttribute(Entity& e, int number, int value) {
+    for (int k = 0; k < e.attribute_count_; ++k) {
+        if (e.attribute_number_[k] == number) {
+            e.attribute_value_[k] = value;
             return;
         }
     }
-    if (attribute_count_ < kInlineAttributes) {
-        attribute_number_[attribute_count_] = number;
-        attribute_value_[attribute_count_] = value;
-        ++attribute_count_;
+    if (e.attribute_count_ < Entity::kInlineAttributes) {
+        e.attribute_number_[e.attribute_count_] = number;
+        e.attribute_value_[e.attribute_count_] = value;
+        ++e.attribute_count_;
         return;
     }
-    if (!more_attributes_) more_attributes_ = std::make_unique<std::vector<std::pair<int, int>>>();
-    for (auto& a : *more_attributes_) {
+    auto& more = ShapeOf(e).more_attributes;
+    if (!more) more = std::make_unique<std::vector<std::pair<int, int>>>();
+    for (auto& a : *more) {
         if (a.first == number) {
             a.second = value;
             return;
         }
     }
-    more_attributes_->emplace_back(number, value);
+    more->emplace_back(number, value);
 }
 
 }  // namespace zcore

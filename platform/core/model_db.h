@@ -53,14 +53,30 @@ private:
     std::unique_ptr<std::vector<Form>> forms_;
 };
 
-// The fields are in an order that leaves little padding: a model holds
-// millions of entities.
+// What a curve, a surface, defined geometry or a point with part curves
+// holds beyond a point: its form, its defining numbers and its parts.
+struct Shape {
+    Form form;           // for kDefined no points (n 0)
+    size_t numbers = 0;  // kDefined: its defining numbers in ModelDb::numbers
+    int number_count = 0;
+    PartList parts;  // part curves, in order
+    // The attributes beyond the entity's first few, made only for an
+    // entity that has that many.
+    std::unique_ptr<std::vector<std::pair<int, int>>> more_attributes;
+};
+
+// An entity in 64 bytes: a model holds millions of points, and a point
+// needs no more than its values and the place of its coordinates. Its
+// shape (curves, surfaces, defined geometry, and a point once it has part
+// curves or more attributes than it holds in place) lies in the model's
+// shape store.
 struct Entity {
     EntityKind kind = EntityKind::kPoint;
     bool live = true;
 
 private:
     unsigned char attribute_count_ = 0;  // attributes in place
+    bool finite_ = true;                 // every control point finite, parts included
 
 public:
     int geom_class = 0;
@@ -68,22 +84,38 @@ public:
     int subtype = 0;
     int eattc_result = 0;
     short visual[4] = {0, 0, 0, 0};
-    int number_count = 0;
-    Form form;           // the geometry; for kDefined no points (n 0)
-    size_t numbers = 0;  // kDefined: its defining numbers in ModelDb::numbers
-    PartList parts;      // part curves, in order
 
     int Attribute(int number) const;  // 0 when never set
-    void SetAttribute(int number, int value);
+
+    bool finite() const { return finite_; }
+    void set_finite(bool finite) { finite_ = finite; }
+    // Null for a point without part curves.
+    const Shape* shape() const { return shape_ ? payload_.shape : nullptr; }
+    Shape* shape() { return shape_ ? payload_.shape : nullptr; }
+    void set_shape(Shape* shape) {
+        payload_.shape = shape;
+        shape_ = true;
+    }
+    // A point's coordinates in ModelDb::coordinates (no shape).
+    size_t point_place() const { return payload_.points; }
+    void set_point_place(size_t place) { payload_.points = place; }
+    int number_count() const { return shape() ? shape()->number_count : 0; }
+    size_t numbers() const { return shape() ? shape()->numbers : 0; }
+    const PartList& parts() const;
 
 private:
-    // The first few attributes set, in place; any further ones in a list
-    // of their own, made only for an entity that has that many.
     static constexpr int kInlineAttributes = 3;
     int attribute_number_[kInlineAttributes] = {0, 0, 0};
     int attribute_value_[kInlineAttributes] = {0, 0, 0};
-    std::unique_ptr<std::vector<std::pair<int, int>>> more_attributes_;
+    bool shape_ = false;  // which payload there is
+    union Payload {
+        size_t points;
+        Shape* shape;
+    } payload_ = {0};
+
+    friend struct ModelDb;
 };
+static_assert(sizeof(Entity) <= 64, "a point's entity fits in 64 bytes");
 
 // Memory for the model's large blocks (AllocateLarge, which may back them
 // with huge pages); throws std::bad_alloc when there is none. FreeBlock
@@ -91,33 +123,34 @@ private:
 void* AllocateBlock(size_t bytes);
 void FreeBlock(void* block);
 
-// The entities in blocks of a fixed size: adding an entity never moves
-// the others, and a large model is built without copying what it
-// already holds.
-class EntityStore {
+// Entities (or shapes) in blocks of a fixed size: adding one never moves
+// the others, and a large model is built without copying what it already
+// holds. A block is 2^16 of them: 4 MB of entities, whole 2 MB pages.
+template <typename T>
+class BlockStore {
 public:
-    EntityStore() = default;
-    EntityStore(const EntityStore&) = delete;
-    EntityStore& operator=(const EntityStore&) = delete;
-    ~EntityStore() { clear(); }
+    BlockStore() = default;
+    BlockStore(const BlockStore&) = delete;
+    BlockStore& operator=(const BlockStore&) = delete;
+    ~BlockStore() { clear(); }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    Entity& operator[](size_t k) { return blocks_[k >> kBlockBits][k & kBlockMask]; }
-    const Entity& operator[](size_t k) const { return blocks_[k >> kBlockBits][k & kBlockMask]; }
-    Entity& back() { return (*this)[size_ - 1]; }
-    Entity& emplace_back() {
+    T& operator[](size_t k) { return blocks_[k >> kBlockBits][k & kBlockMask]; }
+    const T& operator[](size_t k) const { return blocks_[k >> kBlockBits][k & kBlockMask]; }
+    T& back() { return (*this)[size_ - 1]; }
+    T& emplace_back() {
         if ((size_ & kBlockMask) == 0) {
             blocks_.push_back(nullptr);
-            blocks_.back() = static_cast<Entity*>(AllocateBlock(sizeof(Entity) * (kBlockMask + 1)));
+            blocks_.back() = static_cast<T*>(AllocateBlock(sizeof(T) * (kBlockMask + 1)));
         }
-        Entity* e = new (blocks_.back() + (size_ & kBlockMask)) Entity();
+        T* e = new (blocks_.back() + (size_ & kBlockMask)) T();
         ++size_;
         return *e;
     }
     void clear() {
-        for (size_t k = 0; k < size_; ++k) (*this)[k].~Entity();
-        for (Entity* b : blocks_) FreeBlock(b);
+        for (size_t k = 0; k < size_; ++k) (*this)[k].~T();
+        for (T* b : blocks_) FreeBlock(b);
         blocks_.clear();
         size_ = 0;
     }
@@ -126,9 +159,10 @@ public:
 private:
     static constexpr size_t kBlockBits = 16;
     static constexpr size_t kBlockMask = (size_t{1} << kBlockBits) - 1;
-    std::vector<Entity*> blocks_;
+    std::vector<T*> blocks_;
     size_t size_ = 0;
 };
+using EntityStore = BlockStore<Entity>;
 
 // Control point coordinates in blocks: each form's values lie together in
 // one block (a form larger than a block has a block of its own), so that
@@ -181,6 +215,7 @@ private:
 
 struct ModelDb {
     EntityStore entities;         // id k at index k - 1
+    BlockStore<Shape> shapes;     // what entities hold beyond a point
     CoordinateStore coordinates;  // x, y, z of every form's control points
     std::vector<double> knots;    // every form's knot vectors
     std::vector<double> weights;  // the weights of rational forms
@@ -204,8 +239,24 @@ struct ModelDb {
     int AddEntity(EntityKind kind, const Form& form);
     // The offset of the knots 0, 1, 0, 1 (two degree-0 directions).
     size_t UnitKnots();
+    // An entity's form: a point's is made of its place (degree 0, one
+    // control point, the unit knots).
+    Form FormOf(const Entity& e) const {
+        if (const Shape* s = e.shape()) return s->form;
+        Form f;
+        f.knots = unit_knots;
+        f.points = e.point_place();
+        f.finite = e.finite();
+        return f;
+    }
+    // The entity's shape, made for it (a point's form moves into it) when
+    // it has none.
+    Shape& ShapeOf(Entity& e);
+    void SetAttribute(Entity& e, int number, int value);
     const double* Points(const Form& f) const { return coordinates.At(f.points); }
-    const double* Points(const Entity& e) const { return Points(e.form); }
+    const double* Points(const Entity& e) const {
+        return coordinates.At(e.shape() ? e.shape()->form.points : e.point_place());
+    }
     const double* Knots(const Form& f, int direction) const {
         return knots.data() + f.knots + (direction == 0 ? 0 : static_cast<size_t>(f.n[0] + f.degree[0] + 1));
     }

@@ -92,7 +92,7 @@ void uget(const int* geom_ref, double* xyz) {
     if (!geom_ref || !xyz) return;
     const Entity* e = Model().Find(*geom_ref);
     if (!e) return;
-    if (e->form.Count() > 0)
+    if (e->shape() == nullptr || e->shape()->form.Count() > 0)
         std::memcpy(xyz, Model().Points(*e), 3 * sizeof(double));
     else
         std::memset(xyz, 0, 3 * sizeof(double));

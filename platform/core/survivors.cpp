@@ -34,7 +34,7 @@ namespace {
 // 0, 0, 0 for an entity without one.
 const double* PassPoint(const ModelDb& m, const Entity& e) {
     static const double kOrigin[3] = {0.0, 0.0, 0.0};
-    return e.form.Count() > 0 ? m.Points(e) : kOrigin;
+    return m.FormOf(e).Count() > 0 ? m.Points(e) : kOrigin;
 }
 
 // distd's distance, computed the same way.

@@ -18,11 +18,15 @@
 // another; one per pair of groups says whether theirs do. The points are
 // sorted into the occupied cells of a grid whose cells are sized from the
 // Tolerance (the extent only numbers them: one far point does not widen
-// them), each cell lists its
-// groups in order of their first member, so that a search for the
-// earliest partner stops at the first partner it meets in each cell, and
-// the cells are searched in the order of their keys, which walks memory
-// nearly in sequence.
+// them), each cell lists its groups in order of their first member, so
+// that a search for the earliest partner stops at the first partner it
+// meets in each cell, and the cells are searched in the order of their
+// keys, which walks memory nearly in sequence.
+//
+// The sources: deldup_point_sort.cpp (key classes, cells and their sort,
+// the groups), deldup_point_coarse.cpp (coarse cells for thinly scattered
+// points, the boxes of crowded cells), deldup_point_search.cpp (the
+// search and the choice); deldup_point_cells.h holds what they share.
 #ifndef ZANITDI_DELDUP_POINT_INDEX_H
 #define ZANITDI_DELDUP_POINT_INDEX_H
 
@@ -32,7 +36,7 @@
 // What the pass loaded, by position in the point list.
 struct PointInput {
     int count = 0;
-    const double* const* coordinates = nullptr;  // 3 doubles each
+    const double* xyz = nullptr;  // 3 doubles each
     const int* attribute4 = nullptr;
     const short* visual = nullptr;             // 4 values each
     const unsigned char* droppable = nullptr;  // attributes 15 and 17 both 0
@@ -57,14 +61,14 @@ private:
     struct Item {      // a point that can pair, in cell order once sorted
         uint64_t key;  // a number that only the points of its cell share
         int position;
-        int group;  // its own number (into xyz_) until its group is made
+        int group;  // where its coordinates are (in coords_) until its group is made
     };
     struct Group {  // equal points, in a cell's list by first member
         int first, last;
         int keeper;               // first member that may not be dropped; -1: none
+        int item;                 // its first item: its coordinates in xyz_
         unsigned char self_pair;  // the members pair with one another
         unsigned char droppable;  // some member may be dropped
-        double xyz[3];
     };
     struct Keeper {  // a group with a keeper, in a cell's list by keeper
         int group;
@@ -73,7 +77,6 @@ private:
     };
     struct Cell {      // points of one key class whose coordinates share a cell
         uint64_t key;  // its items' key
-        int64_t c[3];
         int key_class;
         int block_base;   // its first block box when crowded, else -1
         int group_start;  // each range ends where the next cell's begins
@@ -95,6 +98,14 @@ private:
     void Adopt(int* cells, int shift, uint64_t per_class, const int64_t* lo, const uint64_t* span,
                const uint64_t* count);
     bool MakeCells();
+    // A crowded cell's hash table of groups: slot s holds group[s] of the
+    // cell stamp[s].
+    struct CellTable {
+        size_t size = 0;
+        int* stamp = nullptr;
+        int* group = nullptr;
+    };
+    void MakeGroups(int q, int item_begin, int item_end, const CellTable& table);
     void CellOf(const double* xyz, int64_t* c) const;
     // The cells that may hold partners of the groups of cell q, up to 27.
     int Neighbours(int q, int* cursor, int* out) const;
@@ -113,9 +124,23 @@ private:
     void Search(int* earliest, int* keeper) const;
     int Collect(const int* earliest, const int* keeper);
     bool Contest(uint64_t* contested, size_t disputes, int* kept_first, size_t* made);
+    // A group's coordinates, which its members share.
+    const double* GroupXyz(int g) const { return coords_ + 3 * static_cast<size_t>(group_[g].item); }
+    // Item k's coordinates.
+    const double* ItemXyz(size_t k) const { return coords_ + 3 * static_cast<size_t>(item_[k].group); }
+    // Moves the coordinates into the sorted items' order.
+    bool OrderCoordinates();
+    // What Collect reads of the items: their keys are spent once the cells
+    // are made, and the items' block shrinks to half.
+    struct Placed {
+        int position;
+        int group;
+    };
+    void PlaceItems();
+    int ItemPosition(int k) const { return placed_ ? placed_[k].position : item_[k].position; }
     // Whether item k may be dropped.
     unsigned char ItemDroppable(int k) const {
-        return item_droppable_ ? item_droppable_[k] : droppable_[item_[k].position];
+        return item_droppable_ ? item_droppable_[k] : droppable_[ItemPosition(k)];
     }
 
     int count_ = 0;
@@ -130,9 +155,13 @@ private:
     int items_ = 0;                 // points that can pair: no NaN coordinate, finite ones
                                     // unless the Tolerance is infinite
     Item* item_ = nullptr;
-    double* xyz_ = nullptr;  // 3 per item, in item order
-    int class_shift_ = 0;    // an item's key class is its key shifted right by this
-    bool packed_ = false;    // the keys pack the class and the cell offsets, bits_ wide
+    Placed* placed_ = nullptr;  // the items once placed (PlaceItems), in item_'s block
+    // The items' coordinates, 3 each: the input's, by position, until the
+    // sorted items take theirs in their own order (xyz_).
+    const double* coords_ = nullptr;
+    double* xyz_ = nullptr;
+    int class_shift_ = 0;  // an item's key class is its key shifted right by this
+    bool packed_ = false;  // the keys pack the class and the cell offsets, bits_ wide
     int bits_[3] = {0, 0, 0};
     // Coarse cells: each 2^shift_ fine cells wide in every axis, numbered
     // densely (key class, then x, y, z) from the fine cells' lowest corner.
@@ -154,6 +183,10 @@ private:
     int cells_ = 0;
     Cell* cell_ = nullptr;           // in key order, and one past the last that ends the ranges
     uint64_t* cell_keys_ = nullptr;  // the cells' keys when packed, then end markers
+    // The cells' coordinates, 3 per cell, where the search reads them: an
+    // infinite Tolerance, or keys that do not pack them.
+    int64_t* cell_c_ = nullptr;
+    const int64_t* CellC(int q) const { return cell_c_ + 3 * static_cast<size_t>(q); }
     // The crowded cells' block boxes, cell by cell and level by level:
     // lowest, then highest coordinates.
     static constexpr int kMaxLevels = 8;
