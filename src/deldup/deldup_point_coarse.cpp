@@ -48,7 +48,7 @@ bool PointPartners::CountIntoCoarseCells(const int64_t* lo, const int64_t* hi) {
     }
     auto number = [&](const Item& item) {
         int64_t c[3];
-        CellOf(coords_ + 3 * static_cast<size_t>(item.group), c);
+        CellOf(xyz_ + 3 * static_cast<size_t>(item.group), c);
         uint64_t key = 0;
         for (int a = 0; a < 3; ++a)
             key = key * count[a] + ((static_cast<uint64_t>(c[a]) - static_cast<uint64_t>(lo[a])) >> shift);
@@ -126,15 +126,15 @@ bool PointPartners::ScatterIntoCells(int* start) {
         const Item item = item_[k];
         const size_t to = static_cast<size_t>(start[item.key]++);
         sorted[to] = Item{item.key, item.position, static_cast<int>(to)};
-        const double* xyz = coords_ + 3 * static_cast<size_t>(item.group);
+        const double* xyz = xyz_ + 3 * static_cast<size_t>(item.group);
         double* into = sorted_xyz + 3 * to;
         into[0] = xyz[0];
         into[1] = xyz[1];
         into[2] = xyz[2];
         item_droppable_[to] = droppable_[item.position];
     }
+    Free(xyz_);
     xyz_ = sorted_xyz;
-    coords_ = xyz_;
     scratch_ = reinterpret_cast<uint64_t*>(item_);
     item_ = sorted;
     return true;

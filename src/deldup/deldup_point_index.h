@@ -36,7 +36,7 @@
 // What the pass loaded, by position in the point list.
 struct PointInput {
     int count = 0;
-    const double* xyz = nullptr;  // 3 doubles each
+    const double* const* coordinates = nullptr;  // 3 doubles each
     const int* attribute4 = nullptr;
     const short* visual = nullptr;             // 4 values each
     const unsigned char* droppable = nullptr;  // attributes 15 and 17 both 0
@@ -61,7 +61,7 @@ private:
     struct Item {      // a point that can pair, in cell order once sorted
         uint64_t key;  // a number that only the points of its cell share
         int position;
-        int group;  // where its coordinates are (in coords_) until its group is made
+        int group;  // its own number (into xyz_) until its group is made
     };
     struct Group {  // equal points, in a cell's list by first member
         int first, last;
@@ -125,9 +125,7 @@ private:
     int Collect(const int* earliest, const int* keeper);
     bool Contest(uint64_t* contested, size_t disputes, int* kept_first, size_t* made);
     // A group's coordinates, which its members share.
-    const double* GroupXyz(int g) const { return coords_ + 3 * static_cast<size_t>(group_[g].item); }
-    // Item k's coordinates.
-    const double* ItemXyz(size_t k) const { return coords_ + 3 * static_cast<size_t>(item_[k].group); }
+    const double* GroupXyz(int g) const { return xyz_ + 3 * static_cast<size_t>(group_[g].item); }
     // Moves the coordinates into the sorted items' order.
     bool OrderCoordinates();
     // What Collect reads of the items: their keys are spent once the cells
@@ -156,12 +154,9 @@ private:
                                     // unless the Tolerance is infinite
     Item* item_ = nullptr;
     Placed* placed_ = nullptr;  // the items once placed (PlaceItems), in item_'s block
-    // The items' coordinates, 3 each: the input's, by position, until the
-    // sorted items take theirs in their own order (xyz_).
-    const double* coords_ = nullptr;
-    double* xyz_ = nullptr;
-    int class_shift_ = 0;  // an item's key class is its key shifted right by this
-    bool packed_ = false;  // the keys pack the class and the cell offsets, bits_ wide
+    double* xyz_ = nullptr;     // 3 per item, in item order (sorted: cell order)
+    int class_shift_ = 0;       // an item's key class is its key shifted right by this
+    bool packed_ = false;       // the keys pack the class and the cell offsets, bits_ wide
     int bits_[3] = {0, 0, 0};
     // Coarse cells: each 2^shift_ fine cells wide in every axis, numbered
     // densely (key class, then x, y, z) from the fine cells' lowest corner.

@@ -15,7 +15,6 @@ void PointPartners::Release() {
     Free(item_);
     placed_ = nullptr;
     Free(xyz_);
-    coords_ = nullptr;
     Free(scratch_);
     Free(group_);
     Free(keeper_);

@@ -33,12 +33,12 @@ bool PointPartners::ClassesAndItems(const PointInput& input) {
     const size_t n = static_cast<size_t>(count_);
     class_of_ = Allocate<int>(n);
     item_ = Allocate<Item>(n);
+    xyz_ = Allocate<double>(3 * n);
     // A representative position per key class, hashed; the table grows
     // with the classes, so that a model of one class fills none of it.
     size_t size = TableSize(0);
     int* classes = Allocate<int>(size);
-    bool ok = class_of_ && item_ && classes;
-    coords_ = input.xyz;
+    bool ok = class_of_ && item_ && xyz_ && classes;
     auto hash = [&](int p) {
         const short* v = input.visual + 4 * p;
         uint64_t packed = 0;
@@ -92,11 +92,12 @@ bool PointPartners::ClassesAndItems(const PointInput& input) {
         std::fill(class_keepers_, class_keepers_ + key_classes_, 0);
         for (int p = 0; p < count_; ++p) {
             if (!input.droppable[p]) ++class_keepers_[class_of_[p]];
-            const double* xyz = input.xyz + 3 * static_cast<size_t>(p);
+            const double* xyz = input.coordinates[p];
             if (AnyNaN(xyz) || (!infinite_ && !AllFinite(xyz))) continue;
-            // The group field holds where the item's coordinates are until
-            // the groups are made: its position in the input's, for now.
-            item_[items_] = Item{static_cast<uint64_t>(class_of_[p]), p, p};
+            // The group field holds the item's own number until the groups
+            // are made: its coordinates are copied to xyz_ in that order.
+            std::copy(xyz, xyz + 3, xyz_ + 3 * static_cast<size_t>(items_));
+            item_[items_] = Item{static_cast<uint64_t>(class_of_[p]), p, items_};
             ++items_;
         }
     }
@@ -122,7 +123,7 @@ bool PointPartners::SortItems() {
     if (infinite_) {
         for (size_t k = 0; k < m; ++k) {
             int64_t c[3];
-            CellOf(ItemXyz(k), c);
+            CellOf(xyz_ + 3 * k, c);
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], c[a]);
                 hi[a] = std::max(hi[a], c[a]);
@@ -131,10 +132,9 @@ bool PointPartners::SortItems() {
     } else {
         // The cell of a finite coordinate is monotone in it: the cells of
         // the extremes bound every cell.
-        const double* first = ItemXyz(0);
-        double low[3] = {first[0], first[1], first[2]}, high[3] = {first[0], first[1], first[2]};
+        double low[3] = {xyz_[0], xyz_[1], xyz_[2]}, high[3] = {xyz_[0], xyz_[1], xyz_[2]};
         for (size_t k = 1; k < m; ++k) {
-            const double* p = ItemXyz(k);
+            const double* p = xyz_ + 3 * k;
             for (int a = 0; a < 3; ++a) {
                 low[a] = p[a] < low[a] ? p[a] : low[a];
                 high[a] = p[a] > high[a] ? p[a] : high[a];
@@ -159,7 +159,7 @@ bool PointPartners::SortItems() {
         for (int a = 0; a < 3; ++a) bits_[a] = bits[a];
         for (size_t k = 0; k < m; ++k) {
             int64_t c[3];
-            CellOf(ItemXyz(k), c);
+            CellOf(xyz_ + 3 * k, c);
             uint64_t key = static_cast<uint64_t>(class_of_[item_[k].position]);
             for (int a = 0; a < 3; ++a) {
                 const uint64_t offset = static_cast<uint64_t>(c[a]) - static_cast<uint64_t>(lo[a]);
@@ -179,7 +179,7 @@ bool PointPartners::SortItems() {
     Sorted* sorted = Allocate<Sorted>(m);
     if (!sorted) return false;
     for (size_t k = 0; k < m; ++k) {
-        CellOf(ItemXyz(k), sorted[k].c);
+        CellOf(xyz_ + 3 * k, sorted[k].c);
         sorted[k].key_class = class_of_[item_[k].position];
         sorted[k].position = item_[k].position;
         sorted[k].index = item_[k].group;
@@ -208,13 +208,13 @@ bool PointPartners::OrderCoordinates() {
     double* ordered = Allocate<double>(3 * m);
     if (!ordered) return false;
     for (size_t k = 0; k < m; ++k) {
-        if (k + 8 < m) __builtin_prefetch(ItemXyz(k + 8));
-        const double* from = ItemXyz(k);
+        if (k + 8 < m) __builtin_prefetch(xyz_ + 3 * static_cast<size_t>(item_[k + 8].group));
+        const double* from = xyz_ + 3 * static_cast<size_t>(item_[k].group);
         std::copy(from, from + 3, ordered + 3 * k);
         item_[k].group = static_cast<int>(k);
     }
+    Free(xyz_);
     xyz_ = ordered;
-    coords_ = xyz_;
     return true;
 }
 
@@ -254,7 +254,8 @@ bool PointPartners::MakeCells() {
                 // Searched by coarse number (CoarseNeighbours): c is not read.
                 cell.key_class = static_cast<int>(item_[item_begin].key / class_cells_);
             } else {
-                if (coordinates) CellOf(ItemXyz(static_cast<size_t>(item_begin)), cell_c_ + 3 * q);
+                if (coordinates)
+                    CellOf(xyz_ + 3 * static_cast<size_t>(item_[item_begin].group), cell_c_ + 3 * q);
                 cell.key_class = class_shift_ >= 64 ? 0
                                                     : static_cast<int>(item_[item_begin].key >> class_shift_);
             }
@@ -308,10 +309,10 @@ void PointPartners::MakeGroups(int q, int item_begin, int item_end, const CellTa
     const bool hashed = item_end - item_begin > kSmallCell;
     const size_t mask = table.size - 1;
     for (int k = item_begin; k < item_end; ++k) {
-        if (k + 8 < items_) __builtin_prefetch(ItemXyz(static_cast<size_t>(k) + 8));
+        if (k + 8 < items_) __builtin_prefetch(xyz_ + 3 * static_cast<size_t>(item_[k + 8].group));
         Item& item = item_[k];
         const int p = item.position;
-        const double* xyz = coords_ + 3 * static_cast<size_t>(item.group);
+        const double* xyz = xyz_ + 3 * static_cast<size_t>(item.group);
         int g = -1;
         size_t s = 0;
         // Coincident points come in runs: the last point's group first.

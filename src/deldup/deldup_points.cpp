@@ -1,10 +1,7 @@
 // Duplicate point detection (pass 0).
 //
 // Every point's id, attributes and coordinates are loaded once, then its
-// visual values. Each point has a 24-byte coordinate buffer of its own;
-// the buffers lie side by side in one block, which the search reads as
-// it stands (a million blocks of 24 bytes would cost a third more, and a
-// call each). Two points are partners when they agree in attribute 4
+// visual values. Two points are partners when they agree in attribute 4
 // and in their visual values and their distd distance is a number not
 // greater than the Tolerance. A point that may be dropped (attributes 15
 // and 17 both 0) goes when it has a partner that may not, or a partner
@@ -28,8 +25,7 @@ struct PointData {
     int* attribute4 = nullptr;
     int* attribute15 = nullptr;
     int* attribute17 = nullptr;
-    double** coordinates = nullptr;  // each member's 3-double buffer; null once compared
-    double* buffers = nullptr;       // the buffers, 3 doubles each
+    double** coordinates = nullptr;  // one 3-double block per member; null once released
 
     bool Allocate(int n) {
         const size_t entries = static_cast<size_t>(n);
@@ -39,26 +35,27 @@ struct PointData {
         if (attribute15) attribute17 = static_cast<int*>(DM_ALLOC(entries * sizeof(int)));
         // The coordinates array holds pointers: sized by the pointer size.
         if (attribute17) coordinates = static_cast<double**>(DM_ALLOC(entries * sizeof(double*)));
-        if (coordinates) buffers = static_cast<double*>(DM_ALLOC(3 * entries * sizeof(double)));
-        if (!buffers) return false;
+        if (!coordinates) return false;
         for (size_t k = 0; k < entries; ++k) coordinates[k] = nullptr;
         return true;
     }
 
-    void Release() {
+    void Release(int n) {
+        if (coordinates) {
+            for (int k = 0; k < n; ++k) DM_FREE(coordinates[k], 0);
+        }
         DM_FREE(ids, 0);
         DM_FREE(attribute4, 0);
         DM_FREE(attribute15, 0);
         DM_FREE(attribute17, 0);
         DM_FREE(coordinates, 0);
-        DM_FREE(buffers, 0);
     }
 
     bool Droppable(int k) const { return attribute15[k] == 0 && attribute17[k] == 0; }
 };
 
 // Loads every member of the point list. False when a point cannot be
-// opened: the pass is abandoned.
+// opened or its coordinate buffer cannot be had: the pass is abandoned.
 bool Load(PointData* points, int n) {
     bool complete = true;
     int k = 0;
@@ -77,7 +74,11 @@ bool Load(PointData* points, int n) {
         points->attribute4[k] = values[0];
         points->attribute15[k] = values[1];
         points->attribute17[k] = values[2];
-        double* xyz = points->buffers + 3 * static_cast<size_t>(k);
+        double* xyz = static_cast<double*>(DM_ALLOC(3 * sizeof(double)));
+        if (!xyz) {
+            complete = false;
+            return false;
+        }
         points->coordinates[k] = xyz;
         // Defined even where uget leaves the buffer alone.
         xyz[0] = xyz[1] = xyz[2] = 0.0;
@@ -130,6 +131,7 @@ void CompareAllPairs(PointData* p, double tolerance) {
                 if (state[j] == 0 && Partners(*p, i, j, visual_i, tolerance)) state[j] = 1;
         }
         // No later pair needs point i.
+        DM_FREE(p->coordinates[i], 0);
         p->coordinates[i] = nullptr;
     }
 }
@@ -152,7 +154,7 @@ bool ChooseByPartners(const PointData& p, double tolerance) {
         }
         PointInput input;
         input.count = p.count;
-        input.xyz = p.buffers;
+        input.coordinates = p.coordinates;
         input.attribute4 = p.attribute4;
         input.visual = visual;
         input.droppable = droppable;
@@ -171,7 +173,7 @@ void RunPointPass(int n, double tolerance, bool all_pairs) {
     if (points.Allocate(n) && Load(&points, n) && !std::isnan(tolerance)) {
         if (all_pairs || !ChooseByPartners(points, tolerance)) CompareAllPairs(&points, tolerance);
     }
-    points.Release();
+    points.Release(n);
 }
 
 }  // namespace
