@@ -1,4 +1,5 @@
-// The HTML report's inline style sheet and script (html_report_assets.cpp).
+// The HTML report's inline style sheet (html_report_style.cpp) and script
+// (html_report_script.cpp).
 #ifndef ZANITDI_TOOL_HTML_REPORT_ASSETS_H
 #define ZANITDI_TOOL_HTML_REPORT_ASSETS_H
 
