@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "iges_entity_map.h"
@@ -135,6 +136,133 @@ double PointDistance(int a, int b) {
     return Distance(p, q);
 }
 
+// Whether the entity at position k of the loaded entities is gone.
+bool GoneAt(const std::vector<LoadedEntity>& entities, const std::vector<char>& gone, size_t k) {
+    return gone[static_cast<size_t>(entities[k].de_number - 1) / 2] != 0;
+}
+
+// What the entities just removed (fresh, positions) pointed at has lost a
+// pointer; parts of their geometry that nothing else points at go with
+// them (nulled: directory index, index of the removed entity it belonged
+// to). Marks dirty the lists in which a further run could change something.
+void DropWhatTheyHeld(const zanitdi_iges::IgesDocument& doc, const std::vector<LoadedEntity>& entities,
+                      const std::vector<int>& position, const std::vector<size_t>& fresh,
+                      const std::vector<char>& keep, std::vector<int>* refs_out, std::vector<char>* gone_out,
+                      std::vector<std::pair<size_t, size_t>>* nulled, bool dirty[3]) {
+    std::vector<int>& refs = *refs_out;
+    std::vector<char>& gone = *gone_out;
+    zanitdi_iges::ParameterData params;
+    std::vector<size_t> targets;
+    std::vector<size_t> work;
+    for (size_t k : fresh) {
+        const size_t index = static_cast<size_t>(entities[k].de_number - 1) / 2;
+        work.push_back(index);
+    }
+    while (!work.empty()) {
+        const size_t index = work.back();
+        work.pop_back();
+        doc.Parameters(index, &params);
+        zanitdi_iges::ReferenceTargets(doc, index, params, &targets);
+        for (size_t t : targets) {
+            if (refs[t] > 0) --refs[t];
+            if (position[t] >= 0 && !gone[t]) {
+                const LoadedEntity& e = entities[static_cast<size_t>(position[t])];
+                zmdb_set_attribute(e.model_id, zanitdi_iges::kAttributeReferenced, refs[t]);
+                // Droppable now: a further run may take it.
+                if (refs[t] == 0) dirty[ListOf(e.geometry_class)] = true;
+            }
+        }
+        for (size_t c : zanitdi_iges::SubordinateTargets(doc, index, params)) {
+            if (gone[c] || keep[c] || refs[c] != 0) continue;
+            gone[c] = 1;
+            nulled->push_back({c, index});
+            if (position[c] >= 0) {
+                const LoadedEntity& e = entities[static_cast<size_t>(position[c])];
+                zmdb_set_live(e.model_id, 0);
+                // A point that goes leaves no new pair; a curve or
+                // surface may have held others apart in its group.
+                if (ListOf(e.geometry_class) != 0) dirty[ListOf(e.geometry_class)] = true;
+            }
+            work.push_back(c);
+        }
+    }
+}
+
+// A survivor that a later run removed: a point takes the nearest point
+// that stays within the Tolerance, where there is one; otherwise the
+// survivor hands on its own.
+void HandOnSurvivors(const std::vector<LoadedEntity>& entities, const std::vector<size_t>& removed,
+                     const std::vector<char>& gone, std::vector<int>* survivor_out,
+                     std::vector<double>* distance_out) {
+    std::vector<int>& survivor = *survivor_out;
+    std::vector<double>& distance = *distance_out;
+    auto gone_at = [&](size_t k) { return GoneAt(entities, gone, k); };
+    std::vector<int> found;
+    std::vector<double> measured;
+    std::vector<int> ask;
+    std::vector<size_t> asked;  // places in removed
+    for (size_t r = 0; r < removed.size(); ++r) {
+        const int s = survivor[removed[r]];
+        if (s >= 0 && gone_at(static_cast<size_t>(s)) &&
+            zanitdi_iges::IsPointClass(entities[removed[r]].geometry_class)) {
+            ask.push_back(entities[removed[r]].model_id);
+            asked.push_back(r);
+        }
+    }
+    AskSurvivors(ask, &found, &measured);
+    for (size_t a = 0; a < asked.size(); ++a) {
+        const int s = found[a] > 0 ? PositionOf(entities, found[a]) : -1;
+        if (s < 0) continue;
+        survivor[removed[asked[a]]] = s;
+        distance[asked[a]] = measured[a];
+    }
+    for (size_t r = 0; r < removed.size(); ++r) {
+        const size_t k = removed[r];
+        int s = survivor[k];
+        if (s < 0 || !gone_at(static_cast<size_t>(s))) continue;
+        for (int hops = 0; s >= 0 && gone_at(static_cast<size_t>(s)) && hops < 64; ++hops)
+            s = survivor[static_cast<size_t>(s)];
+        survivor[k] = s >= 0 && !gone_at(static_cast<size_t>(s)) ? s : -1;
+        if (survivor[k] >= 0 && zanitdi_iges::IsPointClass(entities[k].geometry_class))
+            distance[r] = PointDistance(entities[k].model_id,
+                                        entities[static_cast<size_t>(survivor[k])].model_id);
+    }
+}
+
+// The removed entities in DE order with their survivors, and the parts made
+// null.
+void Publish(const zanitdi_iges::IgesDocument& doc, const std::vector<LoadedEntity>& entities,
+             const std::vector<size_t>& removed, const std::vector<int>& survivor,
+             const std::vector<double>& distance, std::vector<std::pair<size_t, size_t>> nulled, DedupRun* run) {
+    std::vector<size_t> order(removed.size());
+    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return removed[a] < removed[b]; });
+    run->removed.clear();
+    run->duplicates.clear();
+    for (size_t r : order) {
+        const size_t k = removed[r];
+        const LoadedEntity& e = entities[k];
+        run->removed.push_back(e);
+        Duplicate d;
+        if (survivor[k] >= 0) {
+            const LoadedEntity& s = entities[static_cast<size_t>(survivor[k])];
+            d.survivor_de = s.de_number;
+            d.across_types = s.iges_type != e.iges_type;
+            d.distance = zanitdi_iges::IsPointClass(e.geometry_class)
+                             ? distance[r]
+                             : PairDistance(e.model_id, s.model_id,
+                                            zanitdi_iges::IsSurfaceClass(e.geometry_class));
+        }
+        run->duplicates.push_back(d);
+    }
+    std::sort(nulled.begin(), nulled.end());
+    run->subordinates.clear();
+    for (const auto& n : nulled) {
+        const zanitdi_iges::DirectoryEntry& e = doc.directory()[n.first];
+        run->subordinates.push_back({e.de_number, e.type, e.form, e.level, doc.directory()[n.second].de_number});
+    }
+}
+
 }  // namespace
 
 void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
@@ -151,10 +279,8 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
     std::vector<size_t> removed;   // positions, all rounds
     std::vector<std::pair<size_t, size_t>>
         nulled;  // directory index, index of the removed entity it belonged to
-    zanitdi_iges::ParameterData params;
-    std::vector<size_t> targets;
 
-    auto gone_at = [&](size_t k) { return gone[static_cast<size_t>(entities[k].de_number - 1) / 2] != 0; };
+    auto gone_at = [&](size_t k) { return GoneAt(entities, gone, k); };
     // The lists that a further run could change. Of the points, only one
     // that the tool makes droppable can go: a run leaves no droppable point
     // with a partner that stays. Curves and surfaces are grouped afresh
@@ -191,103 +317,10 @@ void RemoveDuplicates(const zanitdi_iges::IgesDocument& doc, DedupRun* run) {
         removed.insert(removed.end(), fresh.begin(), fresh.end());
         distance.insert(distance.end(), fresh_distance.begin(), fresh_distance.end());
 
-        // What the removed entities pointed at has lost a pointer; parts
-        // of their geometry that nothing else points at go with them.
-        std::vector<size_t> work;
-        for (size_t k : fresh) {
-            const size_t index = static_cast<size_t>(entities[k].de_number - 1) / 2;
-            work.push_back(index);
-        }
-        while (!work.empty()) {
-            const size_t index = work.back();
-            work.pop_back();
-            doc.Parameters(index, &params);
-            zanitdi_iges::ReferenceTargets(doc, index, params, &targets);
-            for (size_t t : targets) {
-                if (refs[t] > 0) --refs[t];
-                if (position[t] >= 0 && !gone[t]) {
-                    const LoadedEntity& e = entities[static_cast<size_t>(position[t])];
-                    zmdb_set_attribute(e.model_id, zanitdi_iges::kAttributeReferenced, refs[t]);
-                    // Droppable now: a further run may take it.
-                    if (refs[t] == 0) dirty[ListOf(e.geometry_class)] = true;
-                }
-            }
-            for (size_t c : zanitdi_iges::SubordinateTargets(doc, index, params)) {
-                if (gone[c] || keep[c] || refs[c] != 0) continue;
-                gone[c] = 1;
-                nulled.push_back({c, index});
-                if (position[c] >= 0) {
-                    const LoadedEntity& e = entities[static_cast<size_t>(position[c])];
-                    zmdb_set_live(e.model_id, 0);
-                    // A point that goes leaves no new pair; a curve or
-                    // surface may have held others apart in its group.
-                    if (ListOf(e.geometry_class) != 0) dirty[ListOf(e.geometry_class)] = true;
-                }
-                work.push_back(c);
-            }
-        }
+        DropWhatTheyHeld(doc, entities, position, fresh, keep, &refs, &gone, &nulled, dirty);
     }
-
-    // A survivor that a later run removed: a point takes the nearest point
-    // that stays within the Tolerance, where there is one; otherwise the
-    // survivor hands on its own.
-    std::vector<int> ask;
-    std::vector<size_t> asked;  // places in removed
-    for (size_t r = 0; r < removed.size(); ++r) {
-        const int s = survivor[removed[r]];
-        if (s >= 0 && gone_at(static_cast<size_t>(s)) &&
-            zanitdi_iges::IsPointClass(entities[removed[r]].geometry_class)) {
-            ask.push_back(entities[removed[r]].model_id);
-            asked.push_back(r);
-        }
-    }
-    AskSurvivors(ask, &found, &measured);
-    for (size_t a = 0; a < asked.size(); ++a) {
-        const int s = found[a] > 0 ? PositionOf(entities, found[a]) : -1;
-        if (s < 0) continue;
-        survivor[removed[asked[a]]] = s;
-        distance[asked[a]] = measured[a];
-    }
-    for (size_t r = 0; r < removed.size(); ++r) {
-        const size_t k = removed[r];
-        int s = survivor[k];
-        if (s < 0 || !gone_at(static_cast<size_t>(s))) continue;
-        for (int hops = 0; s >= 0 && gone_at(static_cast<size_t>(s)) && hops < 64; ++hops)
-            s = survivor[static_cast<size_t>(s)];
-        survivor[k] = s >= 0 && !gone_at(static_cast<size_t>(s)) ? s : -1;
-        if (survivor[k] >= 0 && zanitdi_iges::IsPointClass(entities[k].geometry_class))
-            distance[r] = PointDistance(entities[k].model_id,
-                                        entities[static_cast<size_t>(survivor[k])].model_id);
-    }
-
-    // In DE order.
-    std::vector<size_t> order(removed.size());
-    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return removed[a] < removed[b]; });
-    run->removed.clear();
-    run->duplicates.clear();
-    for (size_t r : order) {
-        const size_t k = removed[r];
-        const LoadedEntity& e = entities[k];
-        run->removed.push_back(e);
-        Duplicate d;
-        if (survivor[k] >= 0) {
-            const LoadedEntity& s = entities[static_cast<size_t>(survivor[k])];
-            d.survivor_de = s.de_number;
-            d.across_types = s.iges_type != e.iges_type;
-            d.distance = zanitdi_iges::IsPointClass(e.geometry_class)
-                             ? distance[r]
-                             : PairDistance(e.model_id, s.model_id,
-                                            zanitdi_iges::IsSurfaceClass(e.geometry_class));
-        }
-        run->duplicates.push_back(d);
-    }
-    std::sort(nulled.begin(), nulled.end());
-    run->subordinates.clear();
-    for (const auto& n : nulled) {
-        const zanitdi_iges::DirectoryEntry& e = doc.directory()[n.first];
-        run->subordinates.push_back({e.de_number, e.type, e.form, e.level, doc.directory()[n.second].de_number});
-    }
+    HandOnSurvivors(entities, removed, gone, &survivor, &distance);
+    Publish(doc, entities, removed, survivor, distance, std::move(nulled), run);
 }
 
 }  // namespace zanitdi_tool
