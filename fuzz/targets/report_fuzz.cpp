@@ -23,6 +23,7 @@
 #include "iges_error.h"
 #include "iges_model_loader.h"
 #include "iges_null_copy.h"
+#include "report_page.h"
 #include "report_views.h"
 #include "utf8.h"
 #include "zanitcore_model.h"
@@ -74,30 +75,13 @@ void CheckAttributes(const std::string& tag, const std::string& attrs) {
     }
 }
 
-// The text of the data block with that id.
-std::string Block(const std::string& page, const std::string& id) {
-    const size_t at = page.find("id=\"" + id + "\">");
-    if (at == std::string::npos) return "";
-    const size_t from = page.find('>', at) + 1;
-    return page.substr(from, page.find("</script>", from) - from);
-}
+using zanitdi_test::PageBlock;
 
+// The base64 of a data block decoded, every byte of it a base64 digit.
 std::string DecodeBase64(const std::string& text) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const char* at = std::strchr(kDigits, c);
-        FUZZ_CHECK(c != '\0' && at != nullptr, "a byte that is not base64 in the data");
-        v = (v << 6) | static_cast<unsigned>(at - kDigits);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((v >> bits) & 0xff));
-        }
-    }
+    bool all_base64 = true;
+    std::string out = zanitdi_test::DecodeBase64(text, &all_base64);
+    FUZZ_CHECK(all_base64, "a byte that is not base64 in the data");
     return out;
 }
 
@@ -105,28 +89,29 @@ std::string DecodeBase64(const std::string& text) {
 // in it), vertex counts that add up to the coordinates given, and floats
 // that are all finite.
 void CheckData(const std::string& page) {
-    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    const nlohmann::json model = nlohmann::json::parse(PageBlock(page, "model"));
     for (const auto& v : model["extent"]) FUZZ_CHECK(v.is_number() && std::isfinite(v.get<double>()), "extent");
     FUZZ_CHECK(model["unit"].get<double>() > 0 && std::isfinite(model["unit"].get<double>()), "unit");
     size_t vertices = 0;
     for (const auto& m : model["must"])
         for (size_t k = 2; k < m.size(); ++k) vertices += m[k].get<size_t>();
-    const std::string floats = DecodeBase64(Block(page, "must-xyz"));
+    const std::string floats = DecodeBase64(PageBlock(page, "must-xyz"));
     FUZZ_CHECK(floats.size() == 12 * vertices, "%zu bytes of floats for %zu vertices", floats.size(), vertices);
     for (size_t k = 0; k < floats.size(); k += 4) {
         float f;
         std::memcpy(&f, floats.data() + k, 4);
         FUZZ_CHECK(std::isfinite(f), "a coordinate that is not finite");
     }
-    const std::string counts = DecodeBase64(Block(page, "kept-counts"));
+    const std::string counts = DecodeBase64(PageBlock(page, "kept-counts"));
     size_t kept = 0;
     for (size_t k = 0; k + 4 <= counts.size(); k += 4) {
         uint32_t n;
         std::memcpy(&n, counts.data() + k, 4);
         kept += n;
     }
-    FUZZ_CHECK(DecodeBase64(Block(page, "kept-xyz")).size() == 6 * kept, "kept coordinates and counts disagree");
-    const std::string rows = Block(page, "rows");
+    FUZZ_CHECK(DecodeBase64(PageBlock(page, "kept-xyz")).size() == 6 * kept,
+               "kept coordinates and counts disagree");
+    const std::string rows = PageBlock(page, "rows");
     if (!rows.empty()) FUZZ_CHECK(nlohmann::json::parse(rows).is_array(), "rows");
 }
 

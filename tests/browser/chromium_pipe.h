@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "report_page.h"
+
 namespace zanitdi_test {
 
 // The Chromium program: $ZANITDI_CHROMIUM, else the first of the usual
@@ -198,34 +200,6 @@ private:
     std::vector<nlohmann::json> events_;
     size_t waited_ = 0;
 };
-
-// Decodes base64 (the screenshots' encoding); other characters are skipped.
-inline std::string DecodeBase64(const std::string& text) {
-    std::string out;
-    int bits = 0, value = 0;
-    for (char c : text) {
-        int d;
-        if (c >= 'A' && c <= 'Z')
-            d = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            d = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            d = c - '0' + 52;
-        else if (c == '+')
-            d = 62;
-        else if (c == '/')
-            d = 63;
-        else
-            continue;
-        value = ((value << 6) | d) & 0xFFFFFF;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((value >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
 
 }  // namespace zanitdi_test
 

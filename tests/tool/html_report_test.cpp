@@ -15,6 +15,7 @@
 #include "html_report.h"
 #include "iges_builder.h"
 #include "iges_geometry.h"
+#include "report_page.h"
 #include "report_sampling.h"
 #include "report_views.h"
 #include "temp_file.h"
@@ -408,31 +409,6 @@ SmallModel MakeModel(int lines, const std::vector<int>& removed, bool survivors_
     return m;
 }
 
-// The text of the page's element with that id.
-std::string Block(const std::string& page, const std::string& id) {
-    const size_t at = page.find("id=\"" + id + "\">");
-    if (at == std::string::npos) return "";
-    const size_t from = page.find('>', at) + 1;
-    return page.substr(from, page.find("</script>", from) - from);
-}
-
-std::string DecodeBase64(const std::string& text) {
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (char c : text) {
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const char* at = c ? std::strchr(digits, c) : nullptr;
-        if (!at) continue;
-        v = (v << 6) | static_cast<unsigned>(at - digits);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((v >> bits) & 0xff));
-        }
-    }
-    return out;
-}
 
 // The removed entities (role 1) and survivors (role 2) the page draws,
 // by DE number, and how many polylines of kept geometry.
@@ -444,15 +420,15 @@ struct PageData {
 
 PageData Data(const std::string& page) {
     PageData d;
-    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    const nlohmann::json model = nlohmann::json::parse(PageBlock(page, "model"));
     size_t vertices = 0;
     for (const auto& m : model["must"]) {
         d.roles[m[0].get<int>()] = m[1].get<int>();
         for (size_t k = 2; k < m.size(); ++k) vertices += m[k].get<size_t>();
     }
     d.must_vertices = vertices;
-    EXPECT_EQ(DecodeBase64(Block(page, "must-xyz")).size(), 12 * vertices);
-    d.kept_lines = DecodeBase64(Block(page, "kept-counts")).size() / 4;
+    EXPECT_EQ(DecodeBase64(PageBlock(page, "must-xyz")).size(), 12 * vertices);
+    d.kept_lines = DecodeBase64(PageBlock(page, "kept-counts")).size() / 4;
     return d;
 }
 
@@ -469,7 +445,7 @@ TEST(HtmlReport, EveryViewPicksOutEachRemovedEntityAndItsSurvivorAndTheTableLink
     EXPECT_EQ(d.must_vertices, 10u);
     // DE, class, type, form, level, colour (DE 1: a colour definition),
     // duplicate of, distance, across, position.
-    const nlohmann::json rows = nlohmann::json::parse(Block(page, "rows"));
+    const nlohmann::json rows = nlohmann::json::parse(PageBlock(page, "rows"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], nlohmann::json::parse(R"([5,"curve","110 line",0,1,"DE 1",3,0.0004,false,)"
                                              R"("centre 5, 3, 0.5; size 10"])"));
@@ -497,7 +473,7 @@ TEST(HtmlReport, UnknownSurvivorsShowADashAndNothingRemovedIsSaidPlainly) {
     SmallModel m = MakeModel(4, {2}, false);
     std::string page = zanitdi_tool::HtmlReport(m.run, {}, m.source, {});
     // Nothing known is null: no colour, no survivor, distance or types.
-    EXPECT_EQ(Block(page, "rows"),
+    EXPECT_EQ(PageBlock(page, "rows"),
               R"([[3,"curve","110 line",0,1,null,null,null,null,"centre 5, 2, 0.5; size 10"]])");
     EXPECT_EQ(Data(page).roles, (std::map<int, int>{{3, 1}}));
 
@@ -615,13 +591,13 @@ TEST(DedupReportOption, CoordinatesNearTheLargestDoubleGetTheirReport) {
     // Every float of the removed entities' and survivors' data is finite.
     const PageData d = Data(page);
     EXPECT_EQ(d.roles.size(), 6u);
-    const std::string floats = DecodeBase64(Block(page, "must-xyz"));
+    const std::string floats = DecodeBase64(PageBlock(page, "must-xyz"));
     for (size_t k = 0; k + 4 <= floats.size(); k += 4) {
         float f;
         std::memcpy(&f, floats.data() + k, 4);
         EXPECT_TRUE(std::isfinite(f)) << k;
     }
-    const nlohmann::json model = nlohmann::json::parse(Block(page, "model"));
+    const nlohmann::json model = nlohmann::json::parse(PageBlock(page, "model"));
     EXPECT_GT(model["unit"].get<double>(), 1e307);
     EXPECT_NE(page.find("</html>"), std::string::npos);
 }
