@@ -15,14 +15,13 @@ namespace {
 
 constexpr double kMiddle = 0.5;
 
-// The knots of direction d mapped onto [0, 1], mirrored when flipped, by
-// the very expressions of the coincidence test, so that the keys are
+// The knots of direction d mapped onto [0, 1], mirrored when flipped, as
+// the coincidence test maps them (UnitKnot), so that the keys are
 // evaluated on the knots the test compares.
 void MappedKnots(const ModelDb& m, const Form& f, int d, bool flip, double* out) {
     const int p = f.degree[d], n = f.n[d];
     const double* t = m.Knots(f, d);
-    const double a = t[p], b = t[n];
-    for (int k = 0; k < n + p + 1; ++k) out[k] = flip ? (b - t[n + p - k]) / (b - a) : (t[k] - a) / (b - a);
+    for (int k = 0; k < n + p + 1; ++k) out[k] = geometry::UnitKnot(t, n, p, k, flip);
 }
 
 // The point at the middle of both mapped domains of f read with the given
