@@ -6,6 +6,7 @@
 #include "core_exports.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -275,6 +276,18 @@ ModelDb& Model();
 // Shared by CompCurve and CompSurface (grouping.cpp): groups the entities
 // and hands back the entry array. kind 0: curves, 1: surfaces.
 void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result, int* count, int* error);
+
+// The Euclidean distance over the first n coordinates (at most 3), summed
+// in coordinate order: distd's, and the survivors' that must agree with it
+// to the last bit.
+inline double Distance(const double* a, const double* b, int n) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double d = a[i] - b[i];
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
 
 }  // namespace zcore
 

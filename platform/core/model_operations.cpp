@@ -121,12 +121,7 @@ double distd(const int* dim, const double* a, const double* b) {
     int n = dim ? *dim : 3;
     if (n > 3) n = 3;
     if (!a || !b) return 0.0;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double d = a[i] - b[i];
-        sum += d * d;
-    }
-    return std::sqrt(sum);
+    return zcore::Distance(a, b, n);
 }
 
 void edelet(const int* id) {

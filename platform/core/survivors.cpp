@@ -37,16 +37,6 @@ const double* PassPoint(const ModelDb& m, const Entity& e) {
     return m.FormOf(e).Count() > 0 ? m.Points(e) : kOrigin;
 }
 
-// distd's distance, computed the same way.
-double Distance(const double* a, const double* b) {
-    double sum = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        const double d = a[i] - b[i];
-        sum += d * d;
-    }
-    return std::sqrt(sum);
-}
-
 struct Cell {
     int64_t c[3];
     bool operator==(const Cell& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
@@ -139,7 +129,7 @@ void PointSurvivors(ModelDb& m, std::vector<Asked>* asked, double tolerance) {
             Asked& a = (*asked)[static_cast<size_t>(mark->second)];
             if (a.attribute4 != e.Attribute(4) || std::memcmp(a.entity->visual, e.visual, sizeof e.visual) != 0)
                 continue;
-            const double d = Distance(a.xyz, q);
+            const double d = Distance(a.xyz, q, 3);  // distd's own sum
             if (!(d <= tolerance)) continue;
             if (a.best == 0 || d < a.distance || (d == a.distance && id < a.best)) {
                 a.best = id;
