@@ -43,9 +43,15 @@ inline std::string Slurp(const std::filesystem::path& p) {
 }
 
 // Whether the tool can run without the power to read every file: as a
-// user that is not root, or, for root, under setpriv as nobody.
+// user that is not root, or, for root, under setpriv as nobody, where
+// nobody can reach the tool (not in a checkout below a folder only root
+// may enter, such as one made by mktemp -d).
 inline bool CanRunUnprivileged() {
-    return geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") == 0;
+    if (geteuid() != 0) return true;
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return false;
+    const std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " +
+                              Quote(ZANITDI_TOOL) + " 2>/dev/null";
+    return std::system(probe.c_str()) == 0;
 }
 
 // Runs the tool with a time limit, so that a tool that blocks fails the
