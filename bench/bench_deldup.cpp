@@ -15,6 +15,9 @@
 //                        the Tolerance of its centre
 //   PointsCubeOutlier/E  100k points in a 10-unit cube and one at 10^E
 //   PointsDiagonal/N     N points along the diagonal of a 1000-unit cube
+//   PointsLattice/N      N points of a cubic lattice 1.05 Tolerances apart,
+//                        shuffled: no duplicate, and cells as full of
+//                        points that stay as they can be
 //   PointsNear1e300/N    N points near (1e300, 1e300, 1e300), offsets of
 //                        about 1e-10 of it
 //   PointsScattered/N    N points as in DelDupPoints, for comparison;
@@ -53,6 +56,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -414,7 +418,8 @@ enum class PointSet {
     kNear1e300,
     kScattered,
     kPlanar,
-    kTwoClusters
+    kTwoClusters,
+    kLattice
 };
 
 // The coordinates of a point set; arg is its size, or the outlier's
@@ -471,6 +476,24 @@ std::vector<double> MakePoints(PointSet set, long arg) {
                     500 + shift + unit(random) * 0.1 * kTolerance);
             }
             break;
+        case PointSet::kLattice: {
+            // A cube of points 1.05 Tolerances apart in each axis, in no
+            // order: every point stays, and a cell holds as many of them
+            // as fit.
+            const long side = std::max(1L, static_cast<long>(std::cbrt(static_cast<double>(arg))));
+            for (long i = 0; i < side; ++i)
+                for (long j = 0; j < side; ++j)
+                    for (long k = 0; k < side; ++k)
+                        add(i * 1.05 * kTolerance, j * 1.05 * kTolerance, k * 1.05 * kTolerance);
+            std::vector<size_t> order(xyz.size() / 3);
+            for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+            std::shuffle(order.begin(), order.end(), random);
+            std::vector<double> shuffled;
+            shuffled.reserve(xyz.size());
+            for (size_t k : order) shuffled.insert(shuffled.end(), xyz.begin() + 3 * k, xyz.begin() + 3 * k + 3);
+            xyz.swap(shuffled);
+            break;
+        }
         case PointSet::kScattered:
         case PointSet::kPlanar: {
             const bool planar = set == PointSet::kPlanar;
@@ -587,6 +610,7 @@ void PointsNear1e300(benchmark::State& state) { RunPointSet(state, PointSet::kNe
 void PointsScattered(benchmark::State& state) { RunPointSet(state, PointSet::kScattered); }
 void PointsPlanar(benchmark::State& state) { RunPointSet(state, PointSet::kPlanar); }
 void PointsTwoClusters(benchmark::State& state) { RunPointSet(state, PointSet::kTwoClusters); }
+void PointsLattice(benchmark::State& state) { RunPointSet(state, PointSet::kLattice); }
 
 // The coincident points against as many scattered ones, in one run.
 void CoincidentOverScattered(benchmark::State& state) {
@@ -620,6 +644,7 @@ BENCHMARK(PointsCoincident)
 BENCHMARK(PointsClusters)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsCubeOutlier)->Arg(9)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsDiagonal)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointsLattice)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsNear1e300)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsScattered)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointsPlanar)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -82,9 +82,6 @@ void* zcore::AllocateLarge(size_t bytes) {
     if (block > start) munmap(start, static_cast<size_t>(block - start));
     const size_t tail = static_cast<size_t>(start + rounded + kLargePage - (block + rounded));
     if (tail > 0) munmap(block + rounded, tail);
-#ifdef MADV_HUGEPAGE
-    madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without it the block has plain pages
-#endif
     MappedBlocks& mapped = Mapped();
     try {
         std::lock_guard<std::mutex> lock(mapped.mutex);

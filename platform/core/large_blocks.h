@@ -11,13 +11,15 @@ namespace zcore {
 // Large blocks are whole 2 MB pages.
 constexpr size_t kLargePage = size_t{2} << 20;
 
-// A block of 2 MB or more is mapped from the system in whole 2 MB pages,
-// which it may back with huge pages (a hint only); a smaller one comes
-// from malloc. Arrays of millions of entries are written once, front to
-// back, and would otherwise take a page fault for every 4 KB of them; and
-// a mapped block goes back to the system when it is released, so that
-// the work arrays of one step of a pass do not stay resident through the
-// next. Null when there is no memory.
+// A block of 2 MB or more is mapped from the system in whole 2 MB pages;
+// a smaller one comes from malloc. A mapped block goes back to the system
+// when it is released, so that the work arrays of one step of a pass do
+// not stay resident through the next. The blocks are not offered for huge
+// pages: where the system grants them on request by compacting memory
+// first (transparent huge pages with defrag "madvise", a common setting),
+// the first touches of a fresh process stall on that compaction, and a
+// first removal of 10 million points took 13.5 s against 2.9 s without
+// the request. Null when there is no memory.
 void* AllocateLarge(size_t bytes);
 
 // Releases a block of AllocateLarge: mapped ones are unmapped, the others

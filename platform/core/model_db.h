@@ -118,8 +118,8 @@ private:
 };
 static_assert(sizeof(Entity) <= 64, "a point's entity fits in 64 bytes");
 
-// Memory for the model's large blocks (AllocateLarge, which may back them
-// with huge pages); throws std::bad_alloc when there is none. FreeBlock
+// Memory for the model's large blocks (AllocateLarge, whole pages mapped
+// from the system); throws std::bad_alloc when there is none. FreeBlock
 // releases what AllocateBlock gave.
 void* AllocateBlock(size_t bytes);
 void FreeBlock(void* block);

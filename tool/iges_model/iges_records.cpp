@@ -144,19 +144,6 @@ FileBytes MapFile(const std::string& path) {
     return FileBytes(std::move(all));
 }
 
-void AdviseHugePages(const void* p, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    // Only whole huge pages inside the range.
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) / kHuge * kHuge;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) / kHuge * kHuge;
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
 std::string ReadWholeFile(const std::string& path) {
     FileBytes bytes = MapFile(path);
     return std::string(bytes.view());

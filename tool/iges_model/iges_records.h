@@ -71,17 +71,12 @@ private:
 // Throws IgesError when the file cannot be opened or read.
 FileBytes MapFile(const std::string& path);
 
-// Asks the system to back [p, p + bytes) with huge pages where it can: an
-// array of millions of entries, written once from front to back, then
-// takes a page fault for every 2 MB of it rather than for every 4 KB. A
-// hint only; without it the memory has plain pages.
-void AdviseHugePages(const void* p, size_t bytes);
-
-// Room for n elements in *v, hinted for huge pages.
+// Room for n elements in *v, taken at once. The memory is not offered
+// for huge pages: where the system compacts memory to grant them, a fresh
+// process's first touches stall on it (doc/deldup.md).
 template <class T>
 void ReserveLarge(std::vector<T>* v, size_t n) {
     v->reserve(n);
-    AdviseHugePages(v->data(), n * sizeof(T));
 }
 
 // Reads a whole file into memory; throws IgesError when it cannot be read.
