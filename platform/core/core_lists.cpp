@@ -1,11 +1,14 @@
 // Doubly linked lists of entity ids of the core services stand-in.
 //
 // The handle, header and node layout is shared with the library, which
-// walks the nodes itself. Behind the public header fields the stand-in
-// keeps an index from id to node, so that dbll_set_current is a look-up
-// rather than a scan: the duplicate removal calls it once per entity.
-// Nodes come from a pool per list, in chunks, so a list of a million ids
-// costs a few allocations rather than a million.
+// walks the nodes itself. dbll_set_current must find an id's node without
+// a scan: the duplicate removal calls it once per entity. Nodes come from
+// a pool per list, in chunks of nodes and of the ids their data point at
+// (28 bytes a member), so a list of a million ids costs a few allocations
+// rather than a million. While the ids arrive in ascending order, as the
+// class lists' and mostly the deletion list's do, the pool itself is
+// sorted and a look-up is a binary search in it, with no index beside it;
+// the first id out of order builds an index from id to node.
 #include "core_counters.h"
 #include "model_db.h"
 #include "test_state.h"
@@ -16,16 +19,19 @@
 
 namespace {
 
-struct Node {
-    dbll_node link;  // must stay first: the library sees a dbll_node
-    int id;
+constexpr size_t kChunk = 4096;
+
+// The nodes of kChunk members and the ids their data point at.
+struct Chunk {
+    dbll_node nodes[kChunk];
+    int ids[kChunk];
 };
 
 // Memory that cleared lists leave behind, handed on to the next ones: a
 // host runs one removal after another, and pages kept are pages that need
 // not be mapped and cleared again.
 struct Spares {
-    std::vector<std::unique_ptr<Node[]>> chunks;
+    std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<std::vector<dbll_node*>> tables;  // all entries null
 };
 
@@ -34,22 +40,39 @@ Spares& SpareMemory() {
     return *spares;
 }
 
-// The first node holding each id: ids below kDirectIds straight from a
-// table, others through a hash map; and the node pool.
+// The node pool and, once the ids came out of order, the first node
+// holding each id: ids below kDirectIds straight from a table, others
+// through a hash map.
 struct Store {
     static constexpr int kDirectIds = 1 << 22;
-    static constexpr size_t kChunk = 4096;
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    size_t size = 0;        // nodes in use
+    bool ascending = true;  // every id greater than the one before
     std::vector<dbll_node*> direct;
     std::unordered_map<int, dbll_node*> hashed;
-    std::vector<std::unique_ptr<Node[]>> chunks;
-    size_t used = kChunk;  // nodes used in the last chunk
+
+    int IdAt(size_t k) const { return chunks[k / kChunk]->ids[k % kChunk]; }
+    dbll_node* NodeAt(size_t k) const { return &chunks[k / kChunk]->nodes[k % kChunk]; }
 
     dbll_node* Find(int id) const {
+        if (ascending) {
+            if (size == 0 || id > IdAt(size - 1)) return nullptr;
+            size_t lo = 0, hi = size;  // the first id not below the one asked for
+            while (lo < hi) {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (IdAt(mid) < id)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return lo < size && IdAt(lo) == id ? NodeAt(lo) : nullptr;
+        }
         if (id >= 0 && id < kDirectIds)
             return static_cast<size_t>(id) < direct.size() ? direct[static_cast<size_t>(id)] : nullptr;
         auto it = hashed.find(id);
         return it == hashed.end() ? nullptr : it->second;
     }
+
     void Remember(int id, dbll_node* node) {
         if (id < 0 || id >= kDirectIds) {
             hashed.emplace(id, node);
@@ -67,25 +90,38 @@ struct Store {
         }
         if (!direct[at]) direct[at] = node;
     }
-    Node* NewNode() {
-        if (used == kChunk) {
+
+    // A new node for the id, at the end of the pool.
+    dbll_node* Add(int id) {
+        if (size % kChunk == 0 && size / kChunk == chunks.size()) {
             auto& spare = SpareMemory().chunks;
             if (spare.empty()) {
-                chunks.emplace_back(new Node[kChunk]);
+                chunks.emplace_back(new Chunk);
             } else {
                 chunks.push_back(std::move(spare.back()));
                 spare.pop_back();
             }
-            used = 0;
         }
-        return &chunks.back()[used++];
+        if (ascending && size > 0 && id <= IdAt(size - 1)) {
+            // Out of order: from now on the index answers.
+            ascending = false;
+            for (size_t k = 0; k < size; ++k) Remember(IdAt(k), NodeAt(k));
+        }
+        Chunk& chunk = *chunks[size / kChunk];
+        const size_t at = size % kChunk;
+        chunk.ids[at] = id;
+        dbll_node* node = &chunk.nodes[at];
+        node->data = &chunk.ids[at];
+        ++size;
+        if (!ascending) Remember(id, node);
+        return node;
     }
+
     void Clear() {
         // Null only the entries in use, then pass the table and the chunks on.
-        for (size_t c = 0; c < chunks.size(); ++c) {
-            const size_t in_chunk = c + 1 == chunks.size() ? used : kChunk;
-            for (size_t k = 0; k < in_chunk; ++k) {
-                const int id = chunks[c][k].id;
+        if (!ascending) {
+            for (size_t k = 0; k < size; ++k) {
+                const int id = IdAt(k);
                 if (id >= 0 && static_cast<size_t>(id) < direct.size())
                     direct[static_cast<size_t>(id)] = nullptr;
             }
@@ -95,7 +131,8 @@ struct Store {
         hashed.clear();
         for (auto& chunk : chunks) SpareMemory().chunks.push_back(std::move(chunk));
         chunks.clear();
-        used = kChunk;
+        size = 0;
+        ascending = true;
     }
 };
 
@@ -165,19 +202,16 @@ int dbll_append(dbll_handle list, int id) {
     zcore::Trace("dbll_append", id, NumberOf(list));
     Header* header = HeaderOf(list);
     if (!header) return -1;
-    Node* node = header->store->NewNode();
-    node->id = id;
-    node->link.prev = header->last;
-    node->link.next = nullptr;
-    node->link.data = &node->id;
+    dbll_node* node = header->store->Add(id);
+    node->prev = header->last;
+    node->next = nullptr;
     if (header->last)
-        header->last->next = &node->link;
+        header->last->next = node;
     else
-        header->head.first = &node->link;
-    header->last = &node->link;
-    header->head.current = &node->link;
+        header->head.first = node;
+    header->last = node;
+    header->head.current = node;
     ++header->head.count;
-    header->store->Remember(id, &node->link);
     return 0;
 }
 

@@ -177,6 +177,40 @@ TEST(CoreLists, ManyMembersKeepTheirOrderAndIndex) {
     dbll_destroy(&list);
 }
 
+// The look-up works from the sorted pool while the ids ascend and from an
+// index once one comes out of order; either way it finds the first node
+// of an id, and ids of any size.
+TEST(CoreLists, LookUpsHoldBeforeAndAfterAnIdOutOfOrder) {
+    dbll_handle list = dbll_create(0, 0, 0, 0);
+    RawList raw = Raw(list);
+    const std::vector<int> ascending = {-5, 0, 3, 9000, 1 << 23, 2147483647};
+    for (int id : ascending) dbll_append(list, id);
+    for (int id : ascending) {
+        ASSERT_EQ(dbll_set_current(list, id), 0) << id;
+        ASSERT_EQ(RawList::Id(raw.Current()), id);
+    }
+    for (int id : {-6, 1, 8999, (1 << 23) + 1}) EXPECT_EQ(dbll_set_current(list, id), -1) << id;
+
+    dbll_append(list, 3);  // out of order, and a second node of 3
+    dbll_append(list, 4);
+    EXPECT_EQ(raw.Ids(), (std::vector<int>{-5, 0, 3, 9000, 1 << 23, 2147483647, 3, 4}));
+    for (int id : {-5, 0, 9000, 1 << 23, 2147483647, 4}) {
+        ASSERT_EQ(dbll_set_current(list, id), 0) << id;
+        ASSERT_EQ(RawList::Id(raw.Current()), id);
+    }
+    ASSERT_EQ(dbll_set_current(list, 3), 0);
+    EXPECT_EQ(raw.Current(), RawList::Next(RawList::Next(raw.First()))) << "the first node of 3";
+    EXPECT_EQ(dbll_set_current(list, 5), -1);
+
+    // A cleared list starts over in order.
+    dbll_clear(list);
+    EXPECT_EQ(dbll_set_current(list, 4), -1);
+    for (int id : {10, 20}) dbll_append(list, id);
+    EXPECT_EQ(dbll_set_current(list, 20), 0);
+    EXPECT_EQ(dbll_set_current(list, 4), -1);
+    dbll_destroy(&list);
+}
+
 TEST(CoreLists, NullHandlesAreEmptyLists) {
     EXPECT_EQ(dbll_set_current(nullptr, 1), -1);
     dbll_clear(nullptr);
