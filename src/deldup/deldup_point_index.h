@@ -37,8 +37,10 @@
 struct PointInput {
     int count = 0;
     const double* const* coordinates = nullptr;  // 3 doubles each
-    const int* attribute4 = nullptr;
-    const short* visual = nullptr;             // 4 values each
+    // 0 to key_classes - 1: equal exactly where attribute 4 and the four
+    // visual values agree.
+    const int* key_class = nullptr;
+    int key_classes = 0;
     const unsigned char* droppable = nullptr;  // attributes 15 and 17 both 0
 };
 
@@ -148,10 +150,10 @@ private:
     double inverse_width_ = 1.0;
 
     int key_classes_ = 0;
-    int* class_of_ = nullptr;       // by position
-    int* class_keepers_ = nullptr;  // points that may not be dropped, by key class
-    int items_ = 0;                 // points that can pair: no NaN coordinate, finite ones
-                                    // unless the Tolerance is infinite
+    const int* class_of_ = nullptr;  // by position: the input's key classes
+    int* class_keepers_ = nullptr;   // points that may not be dropped, by key class
+    int items_ = 0;                  // points that can pair: no NaN coordinate, finite ones
+                                     // unless the Tolerance is infinite
     Item* item_ = nullptr;
     Placed* placed_ = nullptr;  // the items once placed (PlaceItems), in item_'s block
     double* xyz_ = nullptr;     // 3 per item, in item order (sorted: cell order)

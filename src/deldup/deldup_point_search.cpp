@@ -10,7 +10,7 @@
 using namespace deldup_point_cells;
 
 void PointPartners::Release() {
-    Free(class_of_);
+    class_of_ = nullptr;
     Free(class_keepers_);
     Free(item_);
     placed_ = nullptr;
@@ -54,11 +54,9 @@ int PointPartners::Decide(const PointInput& input, double tolerance) {
     droppable_ = input.droppable;
     int chosen = -1;
     // What only the sort needs goes before the cells are made: the sort's
-    // spare words (Collect takes its own, of which it writes few) and the
-    // key classes by position.
+    // spare words (Collect takes its own, of which it writes few).
     bool sorted = ClassesAndItems(input) && SortItems();
     Free(scratch_);
-    Free(class_of_);
     if (sorted && MakeCells()) {
         int* earliest = Allocate<int>(static_cast<size_t>(groups_));
         int* keeper = Allocate<int>(static_cast<size_t>(groups_));

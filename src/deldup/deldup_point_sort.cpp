@@ -27,82 +27,27 @@
 
 using namespace deldup_point_cells;
 
-// Key classes (attribute 4 and the visual values, which must agree) and
-// the points that can pair at all.
+// The points that can pair at all, and the keepers of each key class.
 bool PointPartners::ClassesAndItems(const PointInput& input) {
     const size_t n = static_cast<size_t>(count_);
-    class_of_ = Allocate<int>(n);
+    class_of_ = input.key_class;
+    key_classes_ = input.key_classes;
     item_ = Allocate<Item>(n);
     xyz_ = Allocate<double>(3 * n);
-    // A representative position per key class, hashed; the table grows
-    // with the classes, so that a model of one class fills none of it.
-    size_t size = TableSize(0);
-    int* classes = Allocate<int>(size);
-    bool ok = class_of_ && item_ && xyz_ && classes;
-    auto hash = [&](int p) {
-        const short* v = input.visual + 4 * p;
-        uint64_t packed = 0;
-        for (int k = 0; k < 4; ++k) packed |= static_cast<uint64_t>(static_cast<uint16_t>(v[k])) << (16 * k);
-        return Mix(Mix(0, static_cast<uint32_t>(input.attribute4[p])), packed);
-    };
-    if (ok) {
-        std::fill(classes, classes + size, -1);
-        for (int p = 0; p < count_ && ok; ++p) {
-            const short* v = input.visual + 4 * p;
-            // Neighbours in the list mostly share their class.
-            if (p > 0 && input.attribute4[p] == input.attribute4[p - 1] && std::equal(v, v + 4, v - 4)) {
-                class_of_[p] = class_of_[p - 1];
-                continue;
-            }
-            const size_t mask = size - 1;
-            for (size_t s = hash(p) & mask;; s = (s + 1) & mask) {
-                const int r = classes[s];
-                if (r < 0) {
-                    classes[s] = p;
-                    class_of_[p] = key_classes_++;
-                    break;
-                }
-                if (input.attribute4[r] == input.attribute4[p] && std::equal(v, v + 4, input.visual + 4 * r)) {
-                    class_of_[p] = class_of_[r];
-                    break;
-                }
-            }
-            if (2 * static_cast<size_t>(key_classes_) < size) continue;
-            // Half full: twice the size, the representatives hashed anew.
-            int* grown = Allocate<int>(2 * size);
-            ok = grown != nullptr;
-            if (!ok) break;
-            std::fill(grown, grown + 2 * size, -1);
-            for (size_t s = 0; s < size; ++s) {
-                if (classes[s] < 0) continue;
-                size_t t = hash(classes[s]) & (2 * size - 1);
-                while (grown[t] >= 0) t = (t + 1) & (2 * size - 1);
-                grown[t] = classes[s];
-            }
-            Free(classes);
-            classes = grown;
-            size *= 2;
-        }
-        if (ok) {
-            class_keepers_ = Allocate<int>(static_cast<size_t>(key_classes_));
-            ok = class_keepers_ != nullptr;
-        }
+    class_keepers_ = Allocate<int>(static_cast<size_t>(key_classes_));
+    if (!item_ || !xyz_ || !class_keepers_) return false;
+    std::fill(class_keepers_, class_keepers_ + key_classes_, 0);
+    for (int p = 0; p < count_; ++p) {
+        if (!input.droppable[p]) ++class_keepers_[class_of_[p]];
+        const double* xyz = input.coordinates[p];
+        if (AnyNaN(xyz) || (!infinite_ && !AllFinite(xyz))) continue;
+        // The group field holds the item's own number until the groups
+        // are made: its coordinates are copied to xyz_ in that order.
+        std::copy(xyz, xyz + 3, xyz_ + 3 * static_cast<size_t>(items_));
+        item_[items_] = Item{static_cast<uint64_t>(class_of_[p]), p, items_};
+        ++items_;
     }
-    if (ok) {
-        std::fill(class_keepers_, class_keepers_ + key_classes_, 0);
-        for (int p = 0; p < count_; ++p) {
-            if (!input.droppable[p]) ++class_keepers_[class_of_[p]];
-            const double* xyz = input.coordinates[p];
-            if (AnyNaN(xyz) || (!infinite_ && !AllFinite(xyz))) continue;
-            // The group field holds the item's own number until the groups
-            // are made: its coordinates are copied to xyz_ in that order.
-            std::copy(xyz, xyz + 3, xyz_ + 3 * static_cast<size_t>(items_));
-            item_[items_] = Item{static_cast<uint64_t>(class_of_[p]), p, items_};
-            ++items_;
-        }
-    }
-    Free(classes);
-    return ok;
+    return true;
 }
 
 // Puts the points into the order of their cells' keys (key class, then

@@ -10,7 +10,9 @@
 // PointPartners (deldup_point_index.h) finds the partners that decide
 // without testing every pair; where it cannot get its memory, every pair
 // is compared. Either way the points go in list order.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "deldup.h"
 #include "deldup_point_index.h"
@@ -136,32 +138,124 @@ void CompareAllPairs(PointData* p, double tolerance) {
     }
 }
 
-// Reads every point's visual values once, in list order, and lets
-// PointPartners choose. False when memory ran out before anything was
-// chosen.
-bool ChooseByPartners(const PointData& p, double tolerance) {
-    const size_t n = static_cast<size_t>(p.count);
-    short* visual = static_cast<short*>(DM_ALLOC(4 * n * sizeof(short)));
+// The key classes: each combination of attribute 4 and the four visual
+// values that the points show gets a number, so that two points agree in
+// both exactly when their numbers are equal. The numbers take the place of
+// attribute 4 in the pass's own array, which is what lets the index go
+// without a copy of the visual values. Where the index then runs out of
+// memory, the comparison of all pairs reads the numbers as it would the
+// values: equal numbers mean equal attribute 4, and it compares the visual
+// values besides. Where the numbering itself runs out, the points numbered
+// so far get their values back, since a number may equal a value.
+class KeyClasses {
+public:
+    KeyClasses() = default;
+    KeyClasses(const KeyClasses&) = delete;
+    KeyClasses& operator=(const KeyClasses&) = delete;
+    ~KeyClasses() {
+        DM_FREE(slots_, 0);
+        DM_FREE(classes_, 0);
+    }
+
+    // Reads every point's visual values once, in list order, and numbers
+    // the points. False when memory ran out: then attribute 4 is as loaded.
+    bool Number(PointData* p) {
+        for (int k = 0; k < p->count; ++k) {
+            Class c;
+            c.attribute4 = p->attribute4[k];
+            evism(&p->ids[k], &deldup_one, c.visual);
+            const int number = NumberOf(c);
+            if (number < 0) {
+                for (int j = 0; j < k; ++j) p->attribute4[j] = classes_[p->attribute4[j]].attribute4;
+                return false;
+            }
+            p->attribute4[k] = number;
+        }
+        return true;
+    }
+
+    int count() const { return count_; }
+
+private:
+    struct Class {
+        int attribute4 = 0;
+        short visual[4] = {0, 0, 0, 0};
+        bool operator==(const Class& o) const {
+            return attribute4 == o.attribute4 && deldup_same_visual(visual, o.visual);
+        }
+    };
+
+    static size_t Hash(const Class& c) {
+        size_t h = static_cast<uint32_t>(c.attribute4) * 0x9E3779B97F4A7C15ull;
+        for (short v : c.visual) h = (h ^ static_cast<uint16_t>(v)) * 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 29);
+    }
+
+    // The class's number, new if it is new; -1 when memory ran out.
+    int NumberOf(const Class& c) {
+        // Neighbours in the list mostly share their class.
+        if (count_ > 0 && classes_[last_] == c) return last_;
+        if (2 * static_cast<size_t>(count_ + 1) > size_ && !Grow()) return -1;
+        size_t s = Hash(c) & (size_ - 1);
+        for (; slots_[s] >= 0; s = (s + 1) & (size_ - 1)) {
+            if (classes_[slots_[s]] == c) return last_ = slots_[s];
+        }
+        slots_[s] = count_;
+        classes_[count_] = c;
+        return last_ = count_++;
+    }
+
+    bool Grow() {
+        const size_t size = size_ ? 2 * size_ : 16;
+        int* slots = static_cast<int*>(DM_ALLOC(size * sizeof(int)));
+        Class* classes = static_cast<Class*>(DM_ALLOC(size / 2 * sizeof(Class)));
+        if (!slots || !classes) {
+            DM_FREE(slots, 0);
+            DM_FREE(classes, 0);
+            return false;
+        }
+        std::fill(slots, slots + size, -1);
+        for (int n = 0; n < count_; ++n) {
+            classes[n] = classes_[n];
+            size_t s = Hash(classes[n]) & (size - 1);
+            while (slots[s] >= 0) s = (s + 1) & (size - 1);
+            slots[s] = n;
+        }
+        DM_FREE(slots_, 0);
+        DM_FREE(classes_, 0);
+        slots_ = slots;
+        classes_ = classes;
+        size_ = size;
+        return true;
+    }
+
+    size_t size_ = 0;  // slots, twice the classes that fit
+    int* slots_ = nullptr;
+    Class* classes_ = nullptr;
+    int count_ = 0;
+    int last_ = 0;
+};
+
+// Numbers the key classes, reading every point's visual values once, in
+// list order, and lets PointPartners choose. False when memory ran out
+// before anything was chosen.
+bool ChooseByPartners(PointData* p, double tolerance) {
+    const size_t n = static_cast<size_t>(p->count);
+    KeyClasses classes;
     unsigned char* droppable = static_cast<unsigned char*>(DM_ALLOC(n ? n : 1));
     int chosen = -1;
     PointPartners partners;
-    if (visual && droppable) {
-        for (int k = 0; k < p.count; ++k) {
-            short* v = visual + 4 * k;
-            v[0] = v[1] = v[2] = v[3] = 0;
-            evism(&p.ids[k], &deldup_one, v);
-            droppable[k] = p.Droppable(k);
-        }
+    if (droppable && classes.Number(p)) {
+        for (int k = 0; k < p->count; ++k) droppable[k] = p->Droppable(k);
         PointInput input;
-        input.count = p.count;
-        input.coordinates = p.coordinates;
-        input.attribute4 = p.attribute4;
-        input.visual = visual;
+        input.count = p->count;
+        input.coordinates = p->coordinates;
+        input.key_class = p->attribute4;
+        input.key_classes = classes.count();
         input.droppable = droppable;
         chosen = partners.Decide(input, tolerance);
-        for (int k = 0; k < chosen; ++k) deldup_choose(p.ids[partners.chosen()[k]]);
+        for (int k = 0; k < chosen; ++k) deldup_choose(p->ids[partners.chosen()[k]]);
     }
-    DM_FREE(visual, 0);
     DM_FREE(droppable, 0);
     return chosen >= 0;
 }
@@ -171,7 +265,7 @@ void RunPointPass(int n, double tolerance, bool all_pairs) {
     PointData points;
     // A NaN Tolerance pairs no two points: nothing to compare.
     if (points.Allocate(n) && Load(&points, n) && !std::isnan(tolerance)) {
-        if (all_pairs || !ChooseByPartners(points, tolerance)) CompareAllPairs(&points, tolerance);
+        if (all_pairs || !ChooseByPartners(&points, tolerance)) CompareAllPairs(&points, tolerance);
     }
     points.Release(n);
 }

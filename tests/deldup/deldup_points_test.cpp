@@ -199,6 +199,44 @@ TEST_F(PointPassTest, NonFiniteCoordinatesAndTolerancesFollowTheAllPairsRule) {
     }
 }
 
+// Where memory runs out after the pass has numbered some points' key
+// classes in place of attribute 4, the comparison of all pairs must not
+// take a number for a value. Each allocation of the pass failed in turn
+// gives the reference's choices, or none where the pass cannot load.
+TEST_F(PointPassTest, AFailedAllocationGivesTheSameChoicesOrNone) {
+    auto build = [] {
+        zmdb_clear();
+        zmdb_set_tolerance(0.01);
+        // Twelve key classes, numbered 0 to 11 in order of first use, from
+        // attribute 4 values among those numbers, at two places.
+        for (int k = 0; k < 40; ++k) {
+            Props p;
+            p.a4 = k % 2 == 0 ? 7 : 5;
+            p.visual[1] = static_cast<short>((k / 2) % 6);
+            AddPoint(k % 3 == 0, 0, 0, p);
+        }
+        Props zero;
+        zero.a4 = 0;
+        AddPoint(1, 0, 0, zero);
+        AddPoint(1, 0, 0, zero);
+    };
+    build();
+    const Ids expected = ReferencePointChoices(EligiblePoints(), 0.01);
+    ASSERT_EQ(RunDeldup(), expected);
+    build();
+    const long before = zcore_alloc_calls();
+    RunDeldup();
+    const long calls = zcore_alloc_calls() - before;
+    for (long k = 1; k <= calls; ++k) {
+        SCOPED_TRACE(k);
+        build();
+        zcore_fail_allocation(k);
+        const Ids deleted = RunDeldup();
+        zcore_fail_allocation(0);
+        EXPECT_TRUE(deleted.empty() || deleted == expected);
+    }
+}
+
 // The library's own all-pairs procedure, which the fast pass falls back
 // on, against the reference written here.
 TEST_F(PointPassTest, AllPairsFallbackMatchesTheReference) {
