@@ -43,12 +43,16 @@ bool PointPartners::CountIntoCoarseCells(const int64_t* lo, const int64_t* hi) {
         // One cell holds every item (coincident points): in order already.
         for (size_t k = 0; k < m; ++k) item_[k].key = 0;
         start[1] = static_cast<int>(m);
+        if (!OrderCoordinates()) {
+            Free(start);
+            return false;
+        }
         Adopt(start, shift, per_class, lo, span, count);
         return true;
     }
     auto number = [&](const Item& item) {
         int64_t c[3];
-        CellOf(xyz_ + 3 * static_cast<size_t>(item.group), c);
+        CellOf(LoadedXyz(item), c);
         uint64_t key = 0;
         for (int a = 0; a < 3; ++a)
             key = key * count[a] + ((static_cast<uint64_t>(c[a]) - static_cast<uint64_t>(lo[a])) >> shift);
@@ -78,8 +82,9 @@ bool PointPartners::CountIntoCoarseCells(const int64_t* lo, const int64_t* hi) {
         start[c] = total;
         total += here;
     }
-    // Items already in the cells' order (one cell, say) stay where they are.
-    if (!ordered && !ScatterIntoCells(start)) {
+    // Items already in the cells' order (one cell, say) stay where they
+    // are, and their coordinates are copied in that order.
+    if (ordered ? !OrderCoordinates() : !ScatterIntoCells(start)) {
         Free(start);
         return false;
     }
@@ -126,14 +131,13 @@ bool PointPartners::ScatterIntoCells(int* start) {
         const Item item = item_[k];
         const size_t to = static_cast<size_t>(start[item.key]++);
         sorted[to] = Item{item.key, item.position, static_cast<int>(to)};
-        const double* xyz = xyz_ + 3 * static_cast<size_t>(item.group);
+        const double* xyz = LoadedXyz(item);
         double* into = sorted_xyz + 3 * to;
         into[0] = xyz[0];
         into[1] = xyz[1];
         into[2] = xyz[2];
         item_droppable_[to] = droppable_[item.position];
     }
-    Free(xyz_);
     xyz_ = sorted_xyz;
     scratch_ = reinterpret_cast<uint64_t*>(item_);
     item_ = sorted;

@@ -156,9 +156,13 @@ private:
                                      // unless the Tolerance is infinite
     Item* item_ = nullptr;
     Placed* placed_ = nullptr;  // the items once placed (PlaceItems), in item_'s block
-    double* xyz_ = nullptr;     // 3 per item, in item order (sorted: cell order)
-    int class_shift_ = 0;       // an item's key class is its key shifted right by this
-    bool packed_ = false;       // the keys pack the class and the cell offsets, bits_ wide
+    double* xyz_ = nullptr;     // 3 per item, in cell order once sorted
+    // The pass's own coordinate buffers, by position, which the sort reads:
+    // the index copies the coordinates once, into cell order.
+    const double* const* loaded_xyz_ = nullptr;
+    const double* LoadedXyz(const Item& item) const { return loaded_xyz_[item.position]; }
+    int class_shift_ = 0;  // an item's key class is its key shifted right by this
+    bool packed_ = false;  // the keys pack the class and the cell offsets, bits_ wide
     int bits_[3] = {0, 0, 0};
     // Coarse cells: each 2^shift_ fine cells wide in every axis, numbered
     // densely (key class, then x, y, z) from the fine cells' lowest corner.

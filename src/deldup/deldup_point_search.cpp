@@ -58,6 +58,9 @@ int PointPartners::Decide(const PointInput& input, double tolerance) {
     bool sorted = ClassesAndItems(input) && SortItems();
     Free(scratch_);
     if (sorted && MakeCells()) {
+        // The search reads the groups and cells only: the items shrink to
+        // what Collect reads of them before its arrays are taken.
+        PlaceItems();
         int* earliest = Allocate<int>(static_cast<size_t>(groups_));
         int* keeper = Allocate<int>(static_cast<size_t>(groups_));
         if (earliest && keeper) {
@@ -65,7 +68,6 @@ int PointPartners::Decide(const PointInput& input, double tolerance) {
             // The boxes and the keepers' lists serve the search alone.
             Free(block_box_);
             Free(keeper_);
-            PlaceItems();
             chosen = Collect(earliest, keeper);
         }
         Free(earliest);

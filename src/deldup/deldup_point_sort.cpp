@@ -32,18 +32,17 @@ bool PointPartners::ClassesAndItems(const PointInput& input) {
     const size_t n = static_cast<size_t>(count_);
     class_of_ = input.key_class;
     key_classes_ = input.key_classes;
+    loaded_xyz_ = input.coordinates;
     item_ = Allocate<Item>(n);
-    xyz_ = Allocate<double>(3 * n);
     class_keepers_ = Allocate<int>(static_cast<size_t>(key_classes_));
-    if (!item_ || !xyz_ || !class_keepers_) return false;
+    if (!item_ || !class_keepers_) return false;
     std::fill(class_keepers_, class_keepers_ + key_classes_, 0);
     for (int p = 0; p < count_; ++p) {
         if (!input.droppable[p]) ++class_keepers_[class_of_[p]];
         const double* xyz = input.coordinates[p];
         if (AnyNaN(xyz) || (!infinite_ && !AllFinite(xyz))) continue;
         // The group field holds the item's own number until the groups
-        // are made: its coordinates are copied to xyz_ in that order.
-        std::copy(xyz, xyz + 3, xyz_ + 3 * static_cast<size_t>(items_));
+        // are made.
         item_[items_] = Item{static_cast<uint64_t>(class_of_[p]), p, items_};
         ++items_;
     }
@@ -68,7 +67,7 @@ bool PointPartners::SortItems() {
     if (infinite_) {
         for (size_t k = 0; k < m; ++k) {
             int64_t c[3];
-            CellOf(xyz_ + 3 * k, c);
+            CellOf(LoadedXyz(item_[k]), c);
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], c[a]);
                 hi[a] = std::max(hi[a], c[a]);
@@ -77,9 +76,10 @@ bool PointPartners::SortItems() {
     } else {
         // The cell of a finite coordinate is monotone in it: the cells of
         // the extremes bound every cell.
-        double low[3] = {xyz_[0], xyz_[1], xyz_[2]}, high[3] = {xyz_[0], xyz_[1], xyz_[2]};
+        const double* first = LoadedXyz(item_[0]);
+        double low[3] = {first[0], first[1], first[2]}, high[3] = {first[0], first[1], first[2]};
         for (size_t k = 1; k < m; ++k) {
-            const double* p = xyz_ + 3 * k;
+            const double* p = LoadedXyz(item_[k]);
             for (int a = 0; a < 3; ++a) {
                 low[a] = p[a] < low[a] ? p[a] : low[a];
                 high[a] = p[a] > high[a] ? p[a] : high[a];
@@ -104,7 +104,7 @@ bool PointPartners::SortItems() {
         for (int a = 0; a < 3; ++a) bits_[a] = bits[a];
         for (size_t k = 0; k < m; ++k) {
             int64_t c[3];
-            CellOf(xyz_ + 3 * k, c);
+            CellOf(LoadedXyz(item_[k]), c);
             uint64_t key = static_cast<uint64_t>(class_of_[item_[k].position]);
             for (int a = 0; a < 3; ++a) {
                 const uint64_t offset = static_cast<uint64_t>(c[a]) - static_cast<uint64_t>(lo[a]);
@@ -124,7 +124,7 @@ bool PointPartners::SortItems() {
     Sorted* sorted = Allocate<Sorted>(m);
     if (!sorted) return false;
     for (size_t k = 0; k < m; ++k) {
-        CellOf(xyz_ + 3 * k, sorted[k].c);
+        CellOf(LoadedXyz(item_[k]), sorted[k].c);
         sorted[k].key_class = class_of_[item_[k].position];
         sorted[k].position = item_[k].position;
         sorted[k].index = item_[k].group;
@@ -153,12 +153,11 @@ bool PointPartners::OrderCoordinates() {
     double* ordered = Allocate<double>(3 * m);
     if (!ordered) return false;
     for (size_t k = 0; k < m; ++k) {
-        if (k + 8 < m) __builtin_prefetch(xyz_ + 3 * static_cast<size_t>(item_[k + 8].group));
-        const double* from = xyz_ + 3 * static_cast<size_t>(item_[k].group);
+        if (k + 8 < m) __builtin_prefetch(LoadedXyz(item_[k + 8]));
+        const double* from = LoadedXyz(item_[k]);
         std::copy(from, from + 3, ordered + 3 * k);
         item_[k].group = static_cast<int>(k);
     }
-    Free(xyz_);
     xyz_ = ordered;
     return true;
 }
