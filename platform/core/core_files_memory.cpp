@@ -2,6 +2,7 @@
 #include "core_exports.h"
 #include "core_counters.h"
 #include "large_blocks.h"
+#include "small_blocks.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -177,13 +178,22 @@ void fileclose(core_file file) {
 
 void* DM_ALLOC(size_t bytes) {
     if (AllocationFails()) return nullptr;
-    void* block = zcore::AllocateLarge(bytes);
+    void* block = bytes <= zcore::kSmallBlock ? zcore::AllocateSmall(bytes) : zcore::AllocateLarge(bytes);
     if (block) ++g.blocks;
     return block;
 }
 
 void* DM_REALLOC(void* block, size_t bytes) {
     if (AllocationFails()) return nullptr;
+    if (const size_t small = zcore::SmallSize(block)) {
+        // A slab block moves wherever its new size belongs.
+        if (bytes <= small) return block;
+        void* moved = zcore::AllocateLarge(bytes);
+        if (!moved) return nullptr;
+        std::memcpy(moved, block, small);
+        zcore::ReleaseSmall(block);
+        return moved;
+    }
     void* grown = zcore::ResizeLarge(block, bytes);
     if (grown && !block) ++g.blocks;
     return grown;
@@ -191,7 +201,7 @@ void* DM_REALLOC(void* block, size_t bytes) {
 
 void DM_FREE(void* block, int /*flag*/) {
     if (!block) return;
-    zcore::ReleaseLarge(block);
+    if (!zcore::ReleaseSmall(block)) zcore::ReleaseLarge(block);
     --g.blocks;
 }
 

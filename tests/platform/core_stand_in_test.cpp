@@ -76,6 +76,36 @@ TEST(CoreMemory, CountsBlocksAndKeepsContentsOnRealloc) {
     EXPECT_EQ(zcore_blocks_in_use(), blocks);
 }
 
+// Small blocks sit side by side in slabs, keep what is written to them
+// while others come and go, and are all given back.
+TEST(CoreMemory, SmallBlocksArePackedAndReused) {
+    const long blocks = zcore_blocks_in_use();
+    std::vector<double*> points;
+    for (int k = 0; k < 50000; ++k) {
+        auto* xyz = static_cast<double*>(DM_ALLOC(3 * sizeof(double)));
+        ASSERT_NE(xyz, nullptr);
+        xyz[0] = xyz[1] = xyz[2] = k;
+        points.push_back(xyz);
+    }
+    size_t adjacent = 0;
+    for (size_t k = 1; k < points.size(); ++k)
+        adjacent += reinterpret_cast<char*>(points[k]) - reinterpret_cast<char*>(points[k - 1]) == 24;
+    EXPECT_GT(adjacent, points.size() * 9 / 10) << "24-byte blocks without a header between them";
+    // Every other one freed and taken again, then a small one grown.
+    for (size_t k = 0; k < points.size(); k += 2) DM_FREE(points[k], 0);
+    for (size_t k = 0; k < points.size(); k += 2) {
+        points[k] = static_cast<double*>(DM_ALLOC(24));
+        ASSERT_NE(points[k], nullptr);
+        points[k][0] = points[k][1] = points[k][2] = static_cast<double>(k);
+    }
+    points[7] = static_cast<double*>(DM_REALLOC(points[7], 4096));
+    ASSERT_NE(points[7], nullptr);
+    for (size_t k = 0; k < points.size(); ++k) ASSERT_EQ(points[k][2], static_cast<double>(k)) << k;
+    EXPECT_EQ(zcore_blocks_in_use(), blocks + static_cast<long>(points.size()));
+    for (double* xyz : points) DM_FREE(xyz, 0);
+    EXPECT_EQ(zcore_blocks_in_use(), blocks);
+}
+
 TEST(CoreMemory, FailsTheKthAllocationOnly) {
     long blocks = zcore_blocks_in_use();
     long calls = zcore_alloc_calls();

@@ -1,0 +1,26 @@
+// Small blocks of the core stand-in's allocator (core_files_memory.cpp).
+#ifndef ZANITCORE_SMALL_BLOCKS_H
+#define ZANITCORE_SMALL_BLOCKS_H
+
+#include <cstddef>
+
+namespace zcore {
+
+// Blocks of at most this many bytes come from slabs of blocks of one size
+// (8, 16, 24 or 32 bytes), packed without a header: a pass that takes a
+// 24-byte block for each of a million points takes 24 MB, where malloc's
+// chunks would take 32. A slab whose blocks are all free goes back.
+constexpr size_t kSmallBlock = 32;
+
+// A block of 1 to kSmallBlock bytes, or null when there is no memory.
+void* AllocateSmall(size_t bytes);
+
+// The size class of a block of AllocateSmall, or 0 for any other block.
+size_t SmallSize(const void* block);
+
+// Releases a block of AllocateSmall; false (nothing done) for any other.
+bool ReleaseSmall(void* block);
+
+}  // namespace zcore
+
+#endif
