@@ -48,19 +48,47 @@
 //                        of its own: the tree and its search, above the
 //                        plain array of points it is handed
 //
+// Blender's weld beside the first call, where Blender is at hand (Debian's
+// blender, which only this uses: bash scripts/setup.sh --bench-peers):
+//   PointFirstCallVsBlender/N  first_call_ms (and the rest) of PointMemory/N,
+//                        then, in the same run, the same points written to a
+//                        temporary file and bench/blender_weld.py run on them
+//                        by the blender on PATH (or $ZANITDI_BLENDER), which
+//                        times bmesh.ops.remove_doubles at the Tolerance, its
+//                        merge by distance. blender_weld_ms is that weld
+//                        alone, blender_bmesh_ms building the BMesh it works
+//                        on, blender_removed what it removed (deleted: ours;
+//                        Blender's rule differs a little and works in 32-bit
+//                        floats), blender_peak_MB the Blender process's peak
+//                        resident memory, blender_process_ms the whole
+//                        Blender run, and blender_over_first_call
+//                        blender_weld_ms over first_call_ms (the aim at 10M
+//                        points: above 1.5). Without Blender it reports an
+//                        error and measures nothing. Run it alone:
+//     build-release/bench/bench_deldup --benchmark_filter=PointFirstCallVsBlender
+//
 // Each iteration revives the deleted entities (untimed), so every run sees
 // the same model.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -658,3 +686,175 @@ BENCHMARK(PeerWeldMemory)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 #endif
+
+// Blender's weld beside the first call (PointFirstCallVsBlender/N): our
+// first call in a fresh process as PointMemory/N times it, then, in the
+// same run, Blender's merge by distance on the same points, through
+// bench/blender_weld.py in a Blender process of its own.
+namespace {
+
+// $ZANITDI_BLENDER, else the first blender on PATH; empty where there is none.
+std::string FindBlender() {
+    const auto runnable = [](const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    if (const char* named = std::getenv("ZANITDI_BLENDER"); named != nullptr && *named != '\0')
+        return runnable(named) ? named : "";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        if (runnable(dir + "/blender")) return dir + "/blender";
+        start = end + 1;
+    }
+    return "";
+}
+
+// A folder of its own under $TMPDIR (or /tmp), removed with what it holds.
+struct TempDir {
+    std::string path;
+    std::vector<std::string> files;
+    TempDir() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/zanitdi-blender-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    std::string File(const char* name) {
+        files.push_back(path + "/" + name);
+        return files.back();
+    }
+    ~TempDir() {
+        for (const std::string& f : files) unlink(f.c_str());
+        if (!path.empty()) rmdir(path.c_str());
+    }
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs blender with argv as given, no shell, its output to log; returns its
+// wait status, or -1 where it could not be started.
+int RunBlender(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
+void PointFirstCallVsBlender(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string blender = FindBlender();
+    if (blender.empty()) {
+        const char* named = std::getenv("ZANITDI_BLENDER");
+        state.SkipWithError(
+            named != nullptr && *named != '\0'
+                ? "ZANITDI_BLENDER names no executable file"
+                : "no blender on PATH (or ZANITDI_BLENDER): bash scripts/setup.sh --bench-peers");
+        return;
+    }
+    // The child's deleted count, handed back through a shared page.
+    void* page = mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        state.SkipWithError("mmap failed");
+        return;
+    }
+    long* deleted = static_cast<long*>(page);
+    *deleted = -1;
+    FreshRun r;
+    std::string failure, json;
+    double blender_ms = 0.0;
+    for (auto _ : state) {
+        r = InChild([n] { BuildModel(Layout::kUniform, n); }, [] { di_deldup(); },
+                    [n, deleted] {
+                        *deleted = n - zmdb_live_ids(nullptr, 0);
+                        Revive(n);
+                    });
+        TempDir dir;
+        if (dir.path.empty()) {
+            failure = "no temporary folder";
+            continue;
+        }
+        const std::string points = dir.File("points.bin"), out = dir.File("weld.json"),
+                          log = dir.File("blender.log");
+        {
+            const std::vector<double> xyz = ModelPoints(false, n);  // what BuildModel adds
+            std::ofstream file(points, std::ios::binary);
+            file.write(reinterpret_cast<const char*>(xyz.data()),
+                       static_cast<std::streamsize>(xyz.size() * sizeof(double)));
+            if (!file) failure = "could not write " + points;
+        }
+        if (!failure.empty()) continue;
+        char tolerance[32];
+        std::snprintf(tolerance, sizeof tolerance, "%.17g", kTolerance);
+        const auto start = std::chrono::steady_clock::now();
+        const int status = RunBlender({blender, "--background", "--factory-startup", "-noaudio",
+                                       "--python-exit-code", "1", "--python", ZANITDI_BLENDER_SCRIPT, "--",
+                                       points, tolerance, out},
+                                      log);
+        blender_ms = 1e3 * Seconds(start);
+        json = ReadText(out);
+        if (status != 0 || json.empty()) {
+            const std::string text = ReadText(log);
+            failure = blender +
+                      (status < 0            ? std::string(" could not be started")
+                       : WIFEXITED(status)   ? " exited with " + std::to_string(WEXITSTATUS(status))
+                       : WIFSIGNALED(status) ? " was killed by signal " + std::to_string(WTERMSIG(status))
+                                             : std::string(" failed")) +
+                      ": " + text.substr(text.size() > 400 ? text.size() - 400 : 0);
+        }
+    }
+    const long ours = *deleted;
+    munmap(page, sizeof(long));
+    ReportMemory(state, r, n, "point");
+    if (!r.ok) return;
+    double weld = 0.0, build = 0.0, removed = 0.0, peak = 0.0;
+    if (failure.empty()) {
+        const nlohmann::json figures = nlohmann::json::parse(json, nullptr, false);
+        const auto number = [&](const char* key, double* value) {
+            if (!figures.is_object() || !figures.contains(key) || !figures[key].is_number()) return false;
+            *value = figures[key].get<double>();
+            return true;
+        };
+        if (!(number("weld_ms", &weld) && number("bmesh_ms", &build) && number("removed", &removed) &&
+              number("peak_rss_MB", &peak)))
+            failure = "blender_weld.py wrote no figures: " + json;
+    }
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    state.counters["deleted"] = static_cast<double>(ours);
+    state.counters["blender_weld_ms"] = weld;
+    state.counters["blender_bmesh_ms"] = build;
+    state.counters["blender_removed"] = removed;
+    state.counters["blender_peak_MB"] = peak;
+    state.counters["blender_process_ms"] = blender_ms;
+    state.counters["blender_over_first_call"] = r.first > 0 ? weld / (1e3 * r.first) : 0.0;
+}
+
+}  // namespace
+
+BENCHMARK(PointFirstCallVsBlender)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

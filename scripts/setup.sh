@@ -1,7 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing ZanItDi need.
 # Safe to run again: apt-get skips what is already there.
+#
+#   bash scripts/setup.sh --bench-peers   also installs the benchmarks' peers
+#                                         that only they use (blender: see
+#                                         PointFirstCallVsBlender in
+#                                         bench/bench_deldup.cpp); CI does not
 set -euo pipefail
+bench_peers=0
+for arg in "$@"; do
+  case "$arg" in
+    --bench-peers) bench_peers=1 ;;
+    *)
+      echo "usage: bash scripts/setup.sh [--bench-peers]" >&2
+      exit 2
+      ;;
+  esac
+done
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -41,4 +56,14 @@ if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q "install ok ins
   { $SUDO apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium; } ||
     echo "setup.sh: chromium could not be installed; the browser test will skip" >&2
+fi
+
+# Blender, the peer of the 10-million-point first call: large, and used by
+# the benchmarks alone, so only on request. Its Python takes numpy from
+# python3-numpy above.
+if [ "$bench_peers" -eq 1 ] && ! dpkg-query -W -f='${Status}' blender 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends blender
 fi

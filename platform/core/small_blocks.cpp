@@ -20,11 +20,11 @@ constexpr size_t kClasses = zcore::kSmallBlock / 8;
 
 struct Slab {
     char* base = nullptr;
-    size_t size = 0;        // of its blocks
-    size_t handed = 0;      // blocks handed out front to back so far
-    size_t live = 0;        // blocks in use
-    void* free = nullptr;   // the last block freed; each holds the one before
-    bool listed = false;    // in its class's list of slabs with room
+    size_t size = 0;       // of its blocks
+    size_t handed = 0;     // blocks handed out front to back so far
+    size_t live = 0;       // blocks in use
+    void* free = nullptr;  // the last block freed; each holds the one before
+    bool listed = false;   // in its class's list of slabs with room
     size_t Capacity() const { return kSlab / size; }
     bool HasRoom() const { return free || handed < Capacity(); }
 };
