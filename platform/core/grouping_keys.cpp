@@ -113,7 +113,7 @@ void KeysOf(const ModelDb& m, const Entity& e, std::vector<double>* scratch, Ent
         FormKeys(m, e.parts()[0], false, scratch, keys);
         return;
     }
-    switch (e.kind) {
+    switch (e.kind()) {
         case EntityKind::kPoint:
             keys->count = 1;
             std::copy(m.Points(e), m.Points(e) + 3, keys->point[0]);
@@ -123,7 +123,7 @@ void KeysOf(const ModelDb& m, const Entity& e, std::vector<double>* scratch, Ent
         case EntityKind::kCurve:
         case EntityKind::kSurface:
             if (const Form form = m.FormOf(e); form.Count() > 0) {
-                FormKeys(m, form, e.kind == EntityKind::kSurface, scratch, keys);
+                FormKeys(m, form, e.kind() == EntityKind::kSurface, scratch, keys);
                 return;
             }
             break;
