@@ -18,7 +18,8 @@ bool Within(const double* a, const double* b, double tolerance) { return geometr
 
 bool FormsCoincide(const ModelDb& m, const Form& a, const Form& b, bool surface, double tolerance) {
     if (!a.finite || !b.finite) return false;
-    return geometry::FormsCoincide(ViewOf(m, a), ViewOf(m, b), surface, tolerance);
+    const FullKnots knots_a(m, a), knots_b(m, b);
+    return geometry::FormsCoincide(ViewOf(m, a, knots_a), ViewOf(m, b, knots_b), surface, tolerance);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 // coincidence test reads it; of its first part curve; the means of its
 // numbers) lies within the Tolerance and the rounding's slack of one of
 // its own, in every coordinate. Keys are kept in a uniform grid of cells
-// at least twice the search radius wide; the few entities whose slack is
+// at least twice the search radius wide, in buckets of the cells' hash;
+// keys that read the same middle within rounding are one key, with twice
+// the slack. The few entities whose slack is
 // far beyond the others' (coordinates far larger than the rest), or whose
 // keys are not finite, are kept apart and compared with every entity, so
 // that they neither widen every cell nor are missed.
@@ -42,12 +44,10 @@ namespace {
 
 struct CellKey {
     int64_t c[3];
-    bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
-    bool operator<(const CellKey& o) const { return std::lexicographical_compare(c, c + 3, o.c, o.c + 3); }
 };
 
-// The cell's slot in the open-addressing table: its numbers mixed so that
-// the low bits, which pick the slot, depend on every bit of all three
+// The cell's hash, whose low bits pick its bucket: its numbers mixed so
+// that those bits depend on every bit of all three
 // (MurmurHash3's finalizer); cells in a row or a plane then spread evenly.
 uint64_t Hash(const CellKey& k) {
     uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;

@@ -104,22 +104,26 @@ bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], con
         f.n[d] = n[d];
     }
     if (!coordinates.Append(xyz, count, &f.points)) return false;
-    // The form's knots: along u, then along v (0, 1 for a curve).
-    const size_t along_u = static_cast<size_t>(n[0] + degree[0] + 1);
-    const size_t along_v = dimensions == 1 ? 2 : static_cast<size_t>(n[1] + degree[1] + 1);
-    const double unit[2] = {0.0, 1.0};
-    const double* v_knots = dimensions == 1 ? unit : knot_in[1];
-    const size_t knot_count = along_u + along_v;
-    if (last_knots != kNoWeights && last_knot_count == knot_count &&
-        std::memcmp(knots.data() + last_knots, knot_in[0], along_u * sizeof(double)) == 0 &&
-        std::memcmp(knots.data() + last_knots + along_u, v_knots, along_v * sizeof(double)) == 0) {
+    // The form's knots without the repeats of their ends: along u, then
+    // along v (0, 1 for a curve).
+    std::vector<double> stored;
+    for (int d = 0; d < 2; ++d) {
+        if (d >= dimensions) {
+            stored.insert(stored.end(), {0.0, 1.0});
+            continue;
+        }
+        // The domain's ends as the geometry reads them, t[p] and t[n].
+        const double* t = knot_in[d];
+        stored.insert(stored.end(), t + degree[d], t + n[d] + 1);
+    }
+    if (last_knots != kNoWeights && last_knot_count == stored.size() &&
+        std::memcmp(knots.data() + last_knots, stored.data(), stored.size() * sizeof(double)) == 0) {
         f.knots = last_knots;
     } else {
         f.knots = knots.size();
-        knots.insert(knots.end(), knot_in[0], knot_in[0] + along_u);
-        knots.insert(knots.end(), v_knots, v_knots + along_v);
+        knots.insert(knots.end(), stored.begin(), stored.end());
         last_knots = f.knots;
-        last_knot_count = knot_count;
+        last_knot_count = stored.size();
     }
     // Weights that are all equal make no rational form: the weights of a
     // form matter only up to a common factor.
@@ -227,11 +231,17 @@ int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
             knots.insert(knots.end(), {0.0, 1.0});
             continue;
         }
-        knots.push_back(0.0);
         for (int k = 0; k < count; ++k) knots.push_back(k);
-        knots.push_back(count - 1);
     }
     return AddEntity(kind, f, grid);
+}
+
+void ModelDb::KnotsOf(const Form& f, int direction, double* out) const {
+    const int p = f.degree[direction], n = f.n[direction];
+    const double* stored = knots.data() + f.knots + (direction == 0 ? 0 : StoredKnotCount(f.n[0], f.degree[0]));
+    std::fill(out, out + p, stored[0]);
+    std::copy(stored, stored + StoredKnotCount(n, p), out + p);
+    std::fill(out + n + 1, out + n + p + 1, stored[n - p]);
 }
 
 namespace {

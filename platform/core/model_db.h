@@ -23,10 +23,12 @@ constexpr size_t kNoWeights = static_cast<size_t>(-1);
 
 // A (rational) B-spline in the model's shared arrays: degree and control
 // points along u and v (a curve: degree[1] 0, n[1] 1; a point: all 0 but n
-// 1), the knot vectors (n[0] + degree[0] + 1 values along u, then n[1] +
-// degree[1] + 1 along v), the weights (kNoWeights: all 1) and the control
+// 1), the knot vectors, the weights (kNoWeights: all 1) and the control
 // points, point (i, j) at points + 3 * (j * n[0] + i). A direction of one
-// control point has degree 0 and the knots 0, 1.
+// control point has degree 0 and the knots 0, 1. Knot vectors are clamped
+// (each end value p + 1 times), so each is stored without the repeats of
+// its ends: its first value, the interior ones and its last, n - p + 1
+// values along u, then along v (KnotsOf gives back all n + p + 1).
 struct Form {
     int degree[2] = {0, 0};
     int n[2] = {1, 1};
@@ -309,9 +311,10 @@ struct ModelDb {
     const double* Points(const Entity& e) const {
         return coordinates.At(e.shape() ? e.shape()->form.points : e.point_place());
     }
-    const double* Knots(const Form& f, int direction) const {
-        return knots.data() + f.knots + (direction == 0 ? 0 : static_cast<size_t>(f.n[0] + f.degree[0] + 1));
-    }
+    // The n + p + 1 knots of the form along the direction into out.
+    void KnotsOf(const Form& f, int direction, double* out) const;
+    // How many values a direction's knots take in ModelDb::knots.
+    static size_t StoredKnotCount(int n, int p) { return static_cast<size_t>(n - p + 1); }
     // Weight of control point k, 1 for a non-rational form.
     double Weight(const Form& f, size_t k) const {
         return f.weights == kNoWeights ? 1.0 : weights[f.weights + k];
