@@ -105,13 +105,9 @@ bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], con
     }
     if (!coordinates.Append(xyz, count, &f.points)) return false;
     // The form's knots without the repeats of their ends: along u, then
-    // along v (0, 1 for a curve).
+    // along v (none for a curve's degree-0 v).
     std::vector<double> stored;
-    for (int d = 0; d < 2; ++d) {
-        if (d >= dimensions) {
-            stored.insert(stored.end(), {0.0, 1.0});
-            continue;
-        }
+    for (int d = 0; d < dimensions; ++d) {
         // The domain's ends as the geometry reads them, t[p] and t[n].
         const double* t = knot_in[d];
         stored.insert(stored.end(), t + degree[d], t + n[d] + 1);
@@ -190,14 +186,6 @@ const PartList& Entity::parts() const {
     return shape() ? shape()->parts : none;
 }
 
-size_t ModelDb::UnitKnots() {
-    if (unit_knots == kNoWeights) {
-        unit_knots = knots.size();
-        knots.insert(knots.end(), {0.0, 1.0, 0.0, 1.0});
-    }
-    return unit_knots;
-}
-
 int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
     if (nu < 1 || nv < 1 || !xyz) return -1;
     const size_t points = static_cast<size_t>(nu) * static_cast<size_t>(nv);
@@ -210,7 +198,6 @@ int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
     if (!coordinates.Append(xyz, points, &f.points)) return -1;
     if (points == 1) {
         // A single point (degree 0 both ways, whatever its kind).
-        f.knots = UnitKnots();
         return AddEntity(kind, f);
     }
     for (int d = 0; d < 2; ++d) f.degree[d] = kind == EntityKind::kPoint || f.n[d] == 1 ? 0 : 1;
@@ -226,18 +213,18 @@ int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
     // numbers, so that every such knot vector maps exactly onto [0, 1].
     f.knots = knots.size();
     for (int d = 0; d < 2; ++d) {
-        const int count = f.n[d];
-        if (f.degree[d] == 0) {
-            knots.insert(knots.end(), {0.0, 1.0});
-            continue;
-        }
-        for (int k = 0; k < count; ++k) knots.push_back(k);
+        if (f.degree[d] == 1)
+            for (int k = 0; k < f.n[d]; ++k) knots.push_back(k);
     }
     return AddEntity(kind, f, grid);
 }
 
 void ModelDb::KnotsOf(const Form& f, int direction, double* out) const {
     const int p = f.degree[direction], n = f.n[direction];
+    if (p == 0) {
+        for (int k = 0; k <= n; ++k) out[k] = k;
+        return;
+    }
     const double* stored = knots.data() + f.knots + (direction == 0 ? 0 : StoredKnotCount(f.n[0], f.degree[0]));
     std::fill(out, out + p, stored[0]);
     std::copy(stored, stored + StoredKnotCount(n, p), out + p);
@@ -301,7 +288,6 @@ void ModelDb::Clear() {
         v->shrink_to_fit();
     }
     tolerance = 0.0;
-    unit_knots = kNoWeights;
     last_knots = kNoWeights;
     last_knot_count = 0;
     last_layout = kNoWeights;

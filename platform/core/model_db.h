@@ -25,10 +25,11 @@ constexpr size_t kNoWeights = static_cast<size_t>(-1);
 // points along u and v (a curve: degree[1] 0, n[1] 1; a point: all 0 but n
 // 1), the knot vectors, the weights (kNoWeights: all 1) and the control
 // points, point (i, j) at points + 3 * (j * n[0] + i). A direction of one
-// control point has degree 0 and the knots 0, 1. Knot vectors are clamped
-// (each end value p + 1 times), so each is stored without the repeats of
-// its ends: its first value, the interior ones and its last, n - p + 1
-// values along u, then along v (KnotsOf gives back all n + p + 1).
+// control point has degree 0 and the knots 0, 1, which are not stored.
+// Knot vectors are clamped (each end value p + 1 times), so each is stored
+// without the repeats of its ends: its first value, the interior ones and
+// its last, n - p + 1 values along u, then along v (KnotsOf gives back
+// all n + p + 1).
 struct Form {
     int degree[2] = {0, 0};
     int n[2] = {1, 1};
@@ -257,9 +258,6 @@ struct ModelDb {
     std::vector<double> weights;     // the weights of rational forms
     std::vector<double> numbers;     // defined entities' numbers
     double tolerance = 0.0;
-    // Where the knots 0, 1 of a degree-0 direction are, shared by every
-    // form that has one (kNoWeights: not stored yet).
-    size_t unit_knots = kNoWeights;
     // The knots that the last B-spline form stored: a form with the very
     // same knots (bit for bit) shares them.
     size_t last_knots = kNoWeights;
@@ -281,8 +279,6 @@ struct ModelDb {
     // Adds an entity of the stored form; grid (not 0) names the degree-1
     // grid of Add whose layout it shares.
     int AddEntity(EntityKind kind, const Form& form, uint64_t grid = 0);
-    // The offset of the knots 0, 1, 0, 1 (two degree-0 directions).
-    size_t UnitKnots();
     // An entity's form: a point's is made of its place (degree 0, one
     // control point, the unit knots), a form's of its layout and place.
     Form FormOf(const Entity& e) const {
@@ -297,8 +293,6 @@ struct ModelDb {
             f.n[1] = l.n[1];
             f.knots = l.knots;
             f.weights = l.weights;
-        } else {
-            f.knots = unit_knots;
         }
         f.points = e.point_place();
         return f;
@@ -313,8 +307,9 @@ struct ModelDb {
     }
     // The n + p + 1 knots of the form along the direction into out.
     void KnotsOf(const Form& f, int direction, double* out) const;
-    // How many values a direction's knots take in ModelDb::knots.
-    static size_t StoredKnotCount(int n, int p) { return static_cast<size_t>(n - p + 1); }
+    // How many values a direction's knots take in ModelDb::knots: none for
+    // degree 0, whose knots are 0, 1.
+    static size_t StoredKnotCount(int n, int p) { return p == 0 ? 0 : static_cast<size_t>(n - p + 1); }
     // Weight of control point k, 1 for a non-rational form.
     double Weight(const Form& f, size_t k) const {
         return f.weights == kNoWeights ? 1.0 : weights[f.weights + k];
