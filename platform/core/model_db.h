@@ -166,8 +166,9 @@ void FreeBlock(void* block);
 // Entities (or shapes, layouts) in blocks of a fixed size: adding one
 // never moves the others, and a large model is built without copying what
 // it already holds. A block is 2^kBlockBits of them, chosen so that it is
-// whole 2 MB pages (4 MB of 48-byte entities at 2^17, 2 MB of layouts at
-// 2^16): a huge page of a block is then never half used.
+// whole 2 MB pages (6 MB of 48-byte entities and 10 MB of shapes at 2^17,
+// 2 MB of layouts at 2^16): a huge page of a block is then never half
+// used.
 template <typename T, size_t kBlockBits = 16>
 class BlockStore {
 public:
