@@ -104,22 +104,23 @@ bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], con
         f.n[d] = n[d];
     }
     if (!coordinates.Append(xyz, count, &f.points)) return false;
-    // The form's knots without the repeats of their ends: along u, then
-    // along v (none for a curve's degree-0 v).
-    std::vector<double> stored;
-    for (int d = 0; d < dimensions; ++d) {
-        // The domain's ends as the geometry reads them, t[p] and t[n].
-        const double* t = knot_in[d];
-        stored.insert(stored.end(), t + degree[d], t + n[d] + 1);
-    }
-    if (last_knots != kNoWeights && last_knot_count == stored.size() &&
-        std::memcmp(knots.data() + last_knots, stored.data(), stored.size() * sizeof(double)) == 0) {
+    // The form's knots without the repeats of their ends, along u and then
+    // along v (none for a curve's degree-0 v): t[p] to t[n] of each, the
+    // domain's ends as the geometry reads them and the knots between.
+    size_t stored[2] = {0, 0};
+    for (int d = 0; d < dimensions; ++d) stored[d] = StoredKnotCount(n[d], degree[d]);
+    bool shared = last_knots != kNoWeights && last_knot_count == stored[0] + stored[1];
+    for (int d = 0; shared && d < dimensions; ++d)
+        shared = std::memcmp(knots.data() + last_knots + (d == 0 ? 0 : stored[0]), knot_in[d] + degree[d],
+                             stored[d] * sizeof(double)) == 0;
+    if (shared) {
         f.knots = last_knots;
     } else {
         f.knots = knots.size();
-        knots.insert(knots.end(), stored.begin(), stored.end());
+        for (int d = 0; d < dimensions; ++d)
+            knots.insert(knots.end(), knot_in[d] + degree[d], knot_in[d] + degree[d] + stored[d]);
         last_knots = f.knots;
-        last_knot_count = stored.size();
+        last_knot_count = stored[0] + stored[1];
     }
     // Weights that are all equal make no rational form: the weights of a
     // form matter only up to a common factor.

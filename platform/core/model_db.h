@@ -123,8 +123,8 @@ public:
         payload_.shape = shape;
         payload_kind_ = kShape;
     }
-    // A point's coordinates in ModelDb::coordinates (no layout, no shape).
-    bool has_point_place() const { return payload_kind_ == kPointPlace; }
+    // A point's coordinates in ModelDb::coordinates (no layout, no shape);
+    // for a form of the layouts, the place of its points.
     uint32_t point_place() const { return payload_.form.points; }
     void set_point_place(uint32_t place) {
         payload_.form = {0, place};
