@@ -8,8 +8,8 @@
 //                        size, timed the same number of times (untimed by
 //                        the benchmark itself)
 //   ratio_to_typical     the family's time over the typical model's
-//   model_B_per_entity   the heap the model holds, per shape (malloc's own
-//                        count, before and after the model is built)
+//   model_B_per_entity   the resident memory that building the model added,
+//                        per shape
 //   pass_B_per_entity    the resident high-water mark of one di_deldup
 //                        above what was resident before it, per shape
 //   deleted              entities removed (0: no shape duplicates another)
@@ -32,16 +32,21 @@ namespace {
 using bench_families::Family;
 using bench_families::Shape;
 
-double HeapInUse() {
-    const struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks) + static_cast<double>(m.hblkhd);
+double ResidentKB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string name = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
+    return 0.0;
 }
 
-// Builds the family's model; returns the heap it takes.
+// Builds the family's model; returns the resident memory it added (its
+// blocks are mapped from the system, which malloc's own count never sees).
 double BuildModel(Family family, int n) {
     zmdb_clear();
     malloc_trim(0);
-    const double before = HeapInUse();
+    const double before = ResidentKB("VmRSS");
     zmdb_set_tolerance(bench_families::kFamilyTolerance);
     bench_families::Generate(family, n, [](const Shape& s) {
         int id = -1;
@@ -67,20 +72,12 @@ double BuildModel(Family family, int n) {
         }
         benchmark::DoNotOptimize(id);
     });
-    return HeapInUse() - before;
+    malloc_trim(0);
+    return (ResidentKB("VmRSS") - before) * 1024.0;
 }
 
 void Revive() {
     for (int id = 1; id <= zmdb_last_id(); ++id) zmdb_set_live(id, 1);
-}
-
-double ResidentKB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string name = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
-    return 0.0;
 }
 
 // The resident memory one di_deldup adds at its peak, in bytes.

@@ -8,12 +8,27 @@
 
 namespace zcore {
 
-geometry::FormView ViewOf(const ModelDb& m, const Form& f) {
+FullKnots::FullKnots(const ModelDb& m, const Form& f) {
+    size_t count[2];
+    for (int d = 0; d < 2; ++d) count[d] = static_cast<size_t>(f.n[d] + f.degree[d] + 1);
+    double* at = in_place_;
+    if (count[0] + count[1] > kInPlace) {
+        heap_.resize(count[0] + count[1]);
+        at = heap_.data();
+    }
+    for (int d = 0; d < 2; ++d) {
+        m.KnotsOf(f, d, at);
+        along_[d] = at;
+        at += count[d];
+    }
+}
+
+geometry::FormView ViewOf(const ModelDb& m, const Form& f, const FullKnots& knots) {
     geometry::FormView v;
     for (int d = 0; d < 2; ++d) {
         v.degree[d] = f.degree[d];
         v.n[d] = f.n[d];
-        v.knots[d] = m.Knots(f, d);
+        v.knots[d] = knots.Along(d);
     }
     v.weights = f.weights == kNoWeights ? nullptr : m.weights.data() + f.weights;
     v.xyz = m.Points(f);
@@ -21,7 +36,8 @@ geometry::FormView ViewOf(const ModelDb& m, const Form& f) {
 }
 
 void EvaluateForm(const ModelDb& m, const Form& f, double u, double v, double xyz[3]) {
-    const geometry::FormView view = ViewOf(m, f);
+    const FullKnots knots(m, f);
+    const geometry::FormView view = ViewOf(m, f, knots);
     const double params[2] = {u, v};
     double x[2];
     for (int d = 0; d < 2; ++d) {

@@ -18,7 +18,8 @@ bool Within(const double* a, const double* b, double tolerance) { return geometr
 
 bool FormsCoincide(const ModelDb& m, const Form& a, const Form& b, bool surface, double tolerance) {
     if (!a.finite || !b.finite) return false;
-    return geometry::FormsCoincide(ViewOf(m, a), ViewOf(m, b), surface, tolerance);
+    const FullKnots knots_a(m, a), knots_b(m, b);
+    return geometry::FormsCoincide(ViewOf(m, a, knots_a), ViewOf(m, b, knots_b), surface, tolerance);
 }
 
 }  // namespace
@@ -28,14 +29,14 @@ bool CurvesCoincide(const ModelDb& m, const Form& a, const Form& b, double toler
 }
 
 bool EntitiesCoincide(const ModelDb& m, const Entity& a, const Entity& b, double tolerance) {
-    if (!(tolerance >= 0.0) || a.kind != b.kind) return false;
-    switch (a.kind) {
+    if (!(tolerance >= 0.0) || a.kind() != b.kind()) return false;
+    switch (a.kind()) {
         case EntityKind::kPoint:
             if (!a.finite() || !b.finite() || !Within(m.Points(a), m.Points(b), tolerance)) return false;
             break;
         case EntityKind::kCurve:
         case EntityKind::kSurface:
-            if (!FormsCoincide(m, m.FormOf(a), m.FormOf(b), a.kind == EntityKind::kSurface, tolerance))
+            if (!FormsCoincide(m, m.FormOf(a), m.FormOf(b), a.kind() == EntityKind::kSurface, tolerance))
                 return false;
             break;
         case EntityKind::kDefined:

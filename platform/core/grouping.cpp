@@ -17,7 +17,9 @@
 // coincidence test reads it; of its first part curve; the means of its
 // numbers) lies within the Tolerance and the rounding's slack of one of
 // its own, in every coordinate. Keys are kept in a uniform grid of cells
-// at least twice the search radius wide; the few entities whose slack is
+// at least twice the search radius wide, in buckets of the cells' hash;
+// keys that read the same middle within rounding are one key, with twice
+// the slack. The few entities whose slack is
 // far beyond the others' (coordinates far larger than the rest), or whose
 // keys are not finite, are kept apart and compared with every entity, so
 // that they neither widen every cell nor are missed.
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -41,12 +44,10 @@ namespace {
 
 struct CellKey {
     int64_t c[3];
-    bool operator==(const CellKey& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
-    bool operator<(const CellKey& o) const { return std::lexicographical_compare(c, c + 3, o.c, o.c + 3); }
 };
 
-// The cell's slot in the open-addressing table: its numbers mixed so that
-// the low bits, which pick the slot, depend on every bit of all three
+// The cell's hash, whose low bits pick its bucket: its numbers mixed so
+// that those bits depend on every bit of all three
 // (MurmurHash3's finalizer); cells in a row or a plane then spread evenly.
 uint64_t Hash(const CellKey& k) {
     uint64_t h = static_cast<uint64_t>(k.c[0]) * 0x9E3779B97F4A7C15ull;
@@ -92,36 +93,44 @@ public:
         std::vector<int> entries;
         // A NaN or negative Tolerance admits no distance at all.
         if (!(tolerance_ >= 0.0)) return entries;
-        Load();
         BuildIndex();
-        std::vector<char> grouped(static_cast<size_t>(n_), 0);
         std::vector<int> members;
+        size_t first_key = 0;  // of h in keys_
+        size_t apart = 0;      // the first of apart_ not before h
         for (int h = 0; h < n_; ++h) {
-            if (grouped[static_cast<size_t>(h)] || !entities_[static_cast<size_t>(h)]) continue;
-            grouped[static_cast<size_t>(h)] = 1;
+            const unsigned char state = state_[static_cast<size_t>(h)];
+            const size_t keys = KeyCount(state);
+            first_key += keys;
+            while (apart < apart_.size() && apart_[apart].position < h) ++apart;
+            if ((state & kGrouped) || !(state & kTakesPart)) continue;
+            state_[static_cast<size_t>(h)] |= kGrouped;
+            // Every slack in the grid is at most wide_.
+            const double slack = (state & kApart) ? apart_[apart].slack : wide_;
             members.clear();
-            Candidates(h, &members);
+            Candidates(h, first_key - keys, keys, slack, &members);
             std::sort(members.begin(), members.end());
             members.erase(std::unique(members.begin(), members.end()), members.end());
             bool head_written = false;
             for (int m : members) {
-                if (grouped[static_cast<size_t>(m)] || !Agree(h, m) || !Coincide(h, m)) continue;
+                if ((state_[static_cast<size_t>(m)] & kGrouped) || !Agree(h, m) || !Coincide(h, m)) continue;
                 if (!head_written) {
                     entries.push_back(-ids_[h]);
                     head_written = true;
                 }
                 entries.push_back(ids_[m]);
-                grouped[static_cast<size_t>(m)] = 1;
+                state_[static_cast<size_t>(m)] |= kGrouped;
             }
         }
         return entries;
     }
 
 private:
-    struct Looks {
-        int level = 0;  // attribute 4
-        short visual[4] = {0, 0, 0, 0};
-    };
+    // What the grouping holds of a position, in a byte: whether the entity
+    // takes part, is kept apart from the grid, is grouped, and how many
+    // keys it has in keys_.
+    enum : unsigned char { kTakesPart = 1, kApart = 2, kGrouped = 4, kKeyShift = 3 };
+    static size_t KeyCount(unsigned char state) { return state >> kKeyShift; }
+
     // A key in the grid, in single precision: the grid only narrows the
     // candidates, so a key need not be exact there, only never farther
     // than its rounding allows (GridNear).
@@ -129,79 +138,87 @@ private:
         float key[3];
         uint32_t position;
     };
-    // A run of entries_ in one cell; the next cell's begin ends it.
-    struct CellRun {
-        CellKey key;
-        size_t begin;
+    // An entity kept apart from the grid, with its slack and its keys.
+    struct Apart {
+        int position;
+        double slack;
+        size_t first_key;
+        size_t keys;
     };
 
-    void Load() {
-        entities_.assign(static_cast<size_t>(n_), nullptr);
-        looks_.assign(static_cast<size_t>(n_), Looks());
-        for (int k = 0; k < n_; ++k) {
-            const Entity* e = Model().Find(ids_[k]);
-            // A NaN or infinite point is within the Tolerance of nothing:
-            // such an entity coincides with none.
-            if (!e || (!e->live && !every_entity_) || !GeometryFinite(*e)) continue;
-            entities_[static_cast<size_t>(k)] = e;
-            Looks& l = looks_[static_cast<size_t>(k)];
-            l.level = e->Attribute(4);
-            std::memcpy(l.visual, e->visual, sizeof l.visual);
-        }
-    }
+    const Entity& EntityAt(int k) const { return *Model().Find(ids_[k]); }
 
     bool Agree(int a, int b) const {
-        const Looks& la = looks_[static_cast<size_t>(a)];
-        const Looks& lb = looks_[static_cast<size_t>(b)];
-        return la.level == lb.level && std::equal(la.visual, la.visual + 4, lb.visual);
+        const Entity& ea = EntityAt(a);
+        const Entity& eb = EntityAt(b);
+        return ea.Attribute(4) == eb.Attribute(4) && std::equal(ea.visual, ea.visual + 4, eb.visual);
     }
 
     void BuildIndex() {
         // A Euclidean distance within the Tolerance, rounded, is within
         // this in every coordinate.
         reach_ = tolerance_ * (1.0 + 0x1p-20) + 0x1p-500;
-        SetSlacks(GatherKeys());
+        std::vector<double> magnitude;
+        const double most_steps = GatherKeys(&magnitude);
+        SetSlacks(&magnitude, most_steps);
         FillGrid(ChooseCellWidth());
     }
 
-    // Every entity's keys, and in slack_ for now the magnitude they come
-    // from; returns the most evaluation steps behind any key.
-    double GatherKeys() {
+    // Every entity's keys into keys_ and its state; in magnitude the
+    // magnitude each one's keys come from (doubled where keys were merged,
+    // below). Returns the most evaluation steps behind any key.
+    //
+    // Keys that lie within the entity's own rounding slack of its first
+    // key (a reversed reading whose knots mirror to other bits, but whose
+    // middle is the same point) are that key: its slack is doubled
+    // instead, which covers the distance, so that such an entity has one
+    // key, not two or four.
+    double GatherKeys(std::vector<double>* magnitude) {
         std::vector<double> scratch;
         EntityKeys ek;
         double most_steps = 0.0;
-        key_begin_.assign(static_cast<size_t>(n_) + 1, 0);
-        slack_.assign(static_cast<size_t>(n_), 0.0);
-        points_.clear();
+        state_.assign(static_cast<size_t>(n_), 0);
+        magnitude->assign(static_cast<size_t>(n_), 0.0);
+        keys_.clear();
+        keys_.reserve(3 * static_cast<size_t>(n_));
         for (int k = 0; k < n_; ++k) {
-            key_begin_[static_cast<size_t>(k)] = points_.size() / 3;
-            const Entity* e = entities_[static_cast<size_t>(k)];
-            if (!e) continue;
+            const Entity* e = Model().Find(ids_[k]);
+            // A NaN or infinite point is within the Tolerance of nothing:
+            // such an entity coincides with none.
+            if (!e || (!e->live && !every_entity_) || !GeometryFinite(*e)) continue;
             KeysOf(Model(), *e, &scratch, &ek);
-            most_steps = std::max(most_steps, ek.steps);
-            bool finite = true;
+            const double steps = std::min(ek.steps, kMostSteps);
+            most_steps = std::max(most_steps, steps);
+            const double own = KeySlack(ek.magnitude, steps);
+            bool finite = true, merged = false;
+            unsigned char kept = 0;
             for (int v = 0; v < ek.count; ++v) {
                 finite = finite && Finite(ek.point[v]);
-                points_.insert(points_.end(), ek.point[v], ek.point[v] + 3);
+                if (v > 0 && Near(ek.point[0], ek.point[v], own)) {
+                    merged = true;
+                    continue;
+                }
+                keys_.insert(keys_.end(), ek.point[v], ek.point[v] + 3);
+                ++kept;
             }
-            slack_[static_cast<size_t>(k)] = finite ? ek.magnitude : HUGE_VAL;
+            state_[static_cast<size_t>(k)] = static_cast<unsigned char>(kTakesPart | (kept << kKeyShift));
+            (*magnitude)[static_cast<size_t>(k)] = !finite  ? HUGE_VAL
+                                                   : merged ? 2.0 * ek.magnitude
+                                                            : ek.magnitude;
         }
-        key_begin_[static_cast<size_t>(n_)] = points_.size() / 3;
-        points_.shrink_to_fit();
-        // The coincidence test never builds a common form of more than a
-        // few million points.
-        return std::min(most_steps, 0x1p23);
+        keys_.shrink_to_fit();
+        return most_steps;
     }
 
     // Each entity's slack, and which go into the grid: slacks up to 16
     // times that of 99 entities in 100 (or the Tolerance). Slacks a little
     // apart widen the cells a little; only those far beyond the rest are
-    // kept apart, at most one entity in a hundred.
-    void SetSlacks(double most_steps) {
+    // kept apart, at most one entity in a hundred. Frees the magnitudes.
+    void SetSlacks(std::vector<double>* magnitude, double most_steps) {
         std::vector<double> slacks;
         for (int k = 0; k < n_; ++k) {
-            if (!entities_[static_cast<size_t>(k)]) continue;
-            double& s = slack_[static_cast<size_t>(k)];
+            if (!(state_[static_cast<size_t>(k)] & kTakesPart)) continue;
+            double& s = (*magnitude)[static_cast<size_t>(k)];
             s = KeySlack(s, most_steps);
             if (!std::isfinite(s)) s = HUGE_VAL;
             slacks.push_back(s);
@@ -215,37 +232,44 @@ private:
         slacks.clear();
         slacks.shrink_to_fit();
         wide_ = reach_;
-        for (int k = 0; k < n_; ++k)
-            if (entities_[static_cast<size_t>(k)] && InGrid(k))
-                wide_ = std::max(wide_, slack_[static_cast<size_t>(k)]);
+        apart_.clear();
+        size_t first_key = 0;
+        for (int k = 0; k < n_; ++k) {
+            unsigned char& state = state_[static_cast<size_t>(k)];
+            const size_t keys = KeyCount(state);
+            const double s = (*magnitude)[static_cast<size_t>(k)];
+            if (state & kTakesPart) {
+                if (s <= in_grid_) {
+                    wide_ = std::max(wide_, s);
+                } else {
+                    state |= kApart;
+                    apart_.push_back({k, s, first_key, keys});
+                }
+            }
+            first_key += keys;
+        }
+        magnitude->clear();
+        magnitude->shrink_to_fit();
         radius_ = reach_ + 2.0 * wide_;
     }
 
     // Cells at least twice the search radius wide, at least 2^-40 of the
     // largest coordinate (so no cell number loses its meaning), and wide
     // enough for about one key per cell where keys are sparse: fewer
-    // look-ups, each a little fuller. Lists the entities kept apart and
-    // returns the number of keys in the grid.
+    // look-ups, each a little fuller. Returns the number of keys in the
+    // grid.
     size_t ChooseCellWidth() {
         double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         double largest = 0.0;
         size_t gridded = 0;
-        apart_.clear();
-        for (int k = 0; k < n_; ++k) {
-            if (!entities_[static_cast<size_t>(k)]) continue;
-            if (!InGrid(k)) {
-                apart_.push_back(k);
-                continue;
+        ForEachGriddedKey([&](int, const double* p) {
+            ++gridded;
+            for (int a = 0; a < 3; ++a) {
+                largest = std::max(largest, std::fabs(p[a]));
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
             }
-            for (size_t v = key_begin_[static_cast<size_t>(k)]; v < key_begin_[static_cast<size_t>(k) + 1];
-                 ++v, ++gridded)
-                for (int a = 0; a < 3; ++a) {
-                    const double x = points_[3 * v + a];
-                    largest = std::max(largest, std::fabs(x));
-                    lo[a] = std::min(lo[a], x);
-                    hi[a] = std::max(hi[a], x);
-                }
-        }
+        });
         double spread = 0.0;
         if (gridded > 0) {
             double log_volume = 0.0;
@@ -264,78 +288,66 @@ private:
         return gridded;
     }
 
-    // The entities by cell of their keys, counted into place: each cell's
-    // run of entries_ in ascending position. A cell's begin counts its
-    // keys first, then is where the next one goes.
+    // The keys by bucket of their cell, counted into place: a bucket is a
+    // slot of the cells' hash, which holds the cells that share it, so that
+    // no cell is stored. A look-up reads its cell's bucket and GridNear
+    // turns away the keys of other cells. Each bucket's run of entries_ is
+    // in ascending position. A bucket's begin counts its keys first, then
+    // is where the next one goes.
     void FillGrid(size_t gridded) {
-        size_t slots = 16;
-        while (slots < 2 * gridded) slots *= 2;
-        table_.assign(slots, 0);
-        cells_.clear();
-        cells_.reserve(gridded + 1);
-        ForEachGriddedKey([&](int, const double* p) { ++cells_[FindOrAddCell(KeyOf(p))].begin; });
-        size_t total = 0;
-        for (CellRun& c : cells_) {
-            const size_t count = c.begin;
-            c.begin = total;
+        // The runs are counted in 32 bits: 2^32 keys would be a model of
+        // hundreds of gigabytes.
+        if (gridded > UINT32_MAX) throw std::bad_alloc();
+        size_t buckets = 16;
+        while (buckets < gridded) buckets *= 2;
+        bucket_mask_ = buckets - 1;
+        bucket_begin_.assign(buckets + 1, 0);
+        ForEachGriddedKey([&](int, const double* p) { ++bucket_begin_[BucketOf(KeyOf(p))]; });
+        uint32_t total = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            const uint32_t count = bucket_begin_[b];
+            bucket_begin_[b] = total;
             total += count;
         }
+        bucket_begin_[buckets] = total;
         entries_.assign(total, GridEntry());
         ForEachGriddedKey([&](int k, const double* p) {
-            GridEntry& e = entries_[cells_[FindOrAddCell(KeyOf(p))].begin++];
+            GridEntry& e = entries_[bucket_begin_[BucketOf(KeyOf(p))]++];
             for (int a = 0; a < 3; ++a) e.key[a] = ToFloat(p[a]);
             e.position = static_cast<uint32_t>(k);
         });
-        // Each begin is now the next cell's: moved back one.
-        for (size_t c = cells_.size(); c-- > 1;) cells_[c].begin = cells_[c - 1].begin;
-        if (!cells_.empty()) cells_[0].begin = 0;
-        cells_.push_back({CellKey{{0, 0, 0}}, total});
+        // Each begin is now the next bucket's: moved back one.
+        for (size_t b = buckets - 1; b > 0; --b) bucket_begin_[b] = bucket_begin_[b - 1];
+        bucket_begin_[0] = 0;
     }
-
-    bool InGrid(int k) const { return slack_[static_cast<size_t>(k)] <= in_grid_; }
 
     // Calls f(position, key) for every key in the grid, in position order.
     template <class F>
     void ForEachGriddedKey(F f) const {
+        size_t key = 0;
         for (int k = 0; k < n_; ++k) {
-            if (!entities_[static_cast<size_t>(k)] || !InGrid(k)) continue;
-            for (size_t v = key_begin_[static_cast<size_t>(k)]; v < key_begin_[static_cast<size_t>(k) + 1]; ++v)
-                f(k, &points_[3 * v]);
+            const unsigned char state = state_[static_cast<size_t>(k)];
+            const size_t keys = KeyCount(state);
+            if ((state & kTakesPart) && !(state & kApart))
+                for (size_t v = key; v < key + keys; ++v) f(k, &keys_[3 * v]);
+            key += keys;
         }
     }
 
-    // The number of the cell, added while the table is being filled.
-    size_t FindOrAddCell(const CellKey& key) {
-        const size_t mask = table_.size() - 1;
-        size_t at = Hash(key) & mask;
-        for (; table_[at] != 0; at = (at + 1) & mask)
-            if (cells_[table_[at] - 1].key == key) return table_[at] - 1;
-        cells_.push_back({key, 0});
-        table_[at] = static_cast<uint32_t>(cells_.size());
-        return cells_.size() - 1;
-    }
+    size_t BucketOf(const CellKey& key) const { return static_cast<size_t>(Hash(key)) & bucket_mask_; }
 
     CellKey KeyOf(const double* p) const {
         if (single_cell_) return CellKey{{0, 0, 0}};
         return CellKey{{Cell(p[0], width_), Cell(p[1], width_), Cell(p[2], width_)}};
     }
 
-    // The run of entries in a cell, empty when none lies there.
-    std::pair<size_t, size_t> CellEntries(const CellKey& key) const {
-        const size_t mask = table_.size() - 1;
-        for (size_t at = Hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
-            const size_t c = table_[at] - 1;
-            if (cells_[c].key == key) return {cells_[c].begin, cells_[c + 1].begin};
-        }
-        return {0, 0};
-    }
-
-    // Whether a key of m lies within reach of q in every coordinate. An
-    // infinite reach takes m whatever its keys: they may not be finite.
-    bool NearKey(int m, const double* q, double reach) const {
+    // Whether a key of the entity kept apart lies within reach of q in
+    // every coordinate. An infinite reach takes it whatever its keys: they
+    // may not be finite.
+    bool NearApart(const Apart& a, const double* q, double reach) const {
         if (!std::isfinite(reach)) return true;
-        for (size_t v = key_begin_[static_cast<size_t>(m)]; v < key_begin_[static_cast<size_t>(m) + 1]; ++v)
-            if (Near(q, &points_[3 * v], reach)) return true;
+        for (size_t v = a.first_key; v < a.first_key + a.keys; ++v)
+            if (Near(q, &keys_[3 * v], reach)) return true;
         return false;
     }
 
@@ -361,20 +373,18 @@ private:
         return true;
     }
 
-    void Candidates(int h, std::vector<int>* out) const {
-        const double slack = slack_[static_cast<size_t>(h)];
-        auto take = [&](int m, const double* q) {
-            if (m > h && NearKey(m, q, reach_ + slack + slack_[static_cast<size_t>(m)])) out->push_back(m);
-        };
-        // Every slack in the grid is at most wide_. An infinite reach takes
-        // every entry: h's keys may not be finite.
+    // The positions after h that may coincide with it: h's keys are
+    // keys_[first_key, first_key + keys), its slack is slack.
+    void Candidates(int h, size_t first_key, size_t keys, double slack, std::vector<int>* out) const {
+        // An infinite reach takes every entry: h's keys may not be finite.
         auto take_entry = [&](const GridEntry& e, const double* q, double reach) {
             if (static_cast<int>(e.position) > h && (!std::isfinite(reach) || GridNear(q, e, reach)))
                 out->push_back(static_cast<int>(e.position));
         };
-        for (size_t v = key_begin_[static_cast<size_t>(h)]; v < key_begin_[static_cast<size_t>(h) + 1]; ++v) {
-            const double* q = &points_[3 * v];
-            for (int m : apart_) take(m, q);
+        for (size_t v = first_key; v < first_key + keys; ++v) {
+            const double* q = &keys_[3 * v];
+            for (const Apart& a : apart_)
+                if (a.position > h && NearApart(a, q, reach_ + slack + a.slack)) out->push_back(a.position);
             const double reach = reach_ + slack + wide_;
             CellKey lo = KeyOf(q), hi = lo;
             double cells = 1.0;
@@ -385,8 +395,9 @@ private:
                     cells *= static_cast<double>(hi.c[a] - lo.c[a]) + 1.0;
                 }
             }
-            // A key whose slack spans more cells than there are: every entry.
-            if (!std::isfinite(reach) || !(cells <= static_cast<double>(cells_.size()))) {
+            // A key whose slack spans more cells than there are buckets:
+            // every entry.
+            if (!std::isfinite(reach) || !(cells <= static_cast<double>(bucket_mask_ + 1))) {
                 for (const GridEntry& e : entries_) take_entry(e, q, reach);
                 continue;
             }
@@ -394,8 +405,9 @@ private:
             for (key.c[0] = lo.c[0]; key.c[0] <= hi.c[0]; ++key.c[0])
                 for (key.c[1] = lo.c[1]; key.c[1] <= hi.c[1]; ++key.c[1])
                     for (key.c[2] = lo.c[2]; key.c[2] <= hi.c[2]; ++key.c[2]) {
-                        const std::pair<size_t, size_t> run = CellEntries(key);
-                        for (size_t a = run.first; a < run.second; ++a) take_entry(entries_[a], q, reach);
+                        const size_t b = BucketOf(key);
+                        for (size_t a = bucket_begin_[b]; a < bucket_begin_[b + 1]; ++a)
+                            take_entry(entries_[a], q, reach);
                     }
         }
     }
@@ -404,9 +416,12 @@ private:
     // test's rounding need not be symmetric, its answers must agree.
     bool Coincide(int a, int b) const {
         if (ids_[a] > ids_[b]) std::swap(a, b);
-        return EntitiesCoincide(Model(), *entities_[static_cast<size_t>(a)], *entities_[static_cast<size_t>(b)],
-                                tolerance_);
+        return EntitiesCoincide(Model(), EntityAt(a), EntityAt(b), tolerance_);
     }
+
+    // The coincidence test never builds a common form of more than a few
+    // million points.
+    static constexpr double kMostSteps = 0x1p23;
 
     const int* ids_;
     int n_;
@@ -418,15 +433,12 @@ private:
     double radius_ = 0.0;   // the reach between two keys in the grid
     double width_ = 1.0;
     bool single_cell_ = false;
-    std::vector<const Entity*> entities_;  // null: takes no part
-    std::vector<Looks> looks_;
-    std::vector<size_t> key_begin_;   // by position: its keys in points_, and one past the last
-    std::vector<double> points_;      // every key, x, y, z
-    std::vector<double> slack_;       // by position
-    std::vector<GridEntry> entries_;  // by cell, an entry for each key
-    std::vector<CellRun> cells_;      // runs of entries_, and one past the last
-    std::vector<uint32_t> table_;     // cell number + 1 by hash, 0 empty
-    std::vector<int> apart_;          // positions beyond the grid's slack, or of keys not finite
+    std::vector<unsigned char> state_;    // by position
+    std::vector<double> keys_;            // every key, x, y, z, by position
+    std::vector<Apart> apart_;            // by position: beyond the grid's slack, or keys not finite
+    std::vector<GridEntry> entries_;      // by bucket, an entry for each key in the grid
+    std::vector<uint32_t> bucket_begin_;  // runs of entries_, and one past the last
+    size_t bucket_mask_ = 0;
 };
 
 void GroupEntities(int kind, const int* ids, int n, double tolerance, int** result, int* count, int* error) {
@@ -434,7 +446,9 @@ void GroupEntities(int kind, const int* ids, int n, double tolerance, int** resu
     ++input.calls;
     input.n = n;
     input.tolerance = tolerance;
-    input.ids.assign(ids && n > 0 ? ids : nullptr, ids && n > 0 ? ids + n : nullptr);
+    // The ids only where a test can read them: in a host they would hold
+    // 4 bytes an entity until the next call.
+    if (ControlsAttached()) input.ids.assign(ids && n > 0 ? ids : nullptr, ids && n > 0 ? ids + n : nullptr);
 
     int* block = nullptr;
     int entries = 0;
@@ -455,7 +469,12 @@ void GroupEntities(int kind, const int* ids, int n, double tolerance, int** resu
     } else if (n < 0 || (n > 0 && !ids)) {
         failure = -1;
     } else if (n > 1) {
-        std::vector<int> groups = Grouper(ids, n, tolerance).Run();
+        std::vector<int> groups;
+        try {
+            groups = Grouper(ids, n, tolerance).Run();
+        } catch (const std::bad_alloc&) {
+            failure = -1;
+        }
         if (!groups.empty()) {
             block = static_cast<int*>(DM_ALLOC(groups.size() * sizeof(int)));
             if (block) {
@@ -510,8 +529,13 @@ int zmdb_group_heads(const int* ids, int n, int* heads) {
     std::vector<int> sorted(ids, ids + n);
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const std::vector<int> entries =
-        zcore::Grouper(sorted.data(), static_cast<int>(sorted.size()), zcore::Model().tolerance, true).Run();
+    std::vector<int> entries;
+    try {
+        entries =
+            zcore::Grouper(sorted.data(), static_cast<int>(sorted.size()), zcore::Model().tolerance, true).Run();
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     std::unordered_map<int, int> head_of;
     int head = 0;
     for (int entry : entries) {

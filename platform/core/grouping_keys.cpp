@@ -18,15 +18,16 @@ constexpr double kMiddle = 0.5;
 // The knots of direction d mapped onto [0, 1], mirrored when flipped, as
 // the coincidence test maps them (UnitKnot), so that the keys are
 // evaluated on the knots the test compares.
-void MappedKnots(const ModelDb& m, const Form& f, int d, bool flip, double* out) {
+void MappedKnots(const Form& f, const FullKnots& knots, int d, bool flip, double* out) {
     const int p = f.degree[d], n = f.n[d];
-    const double* t = m.Knots(f, d);
+    const double* t = knots.Along(d);
     for (int k = 0; k < n + p + 1; ++k) out[k] = geometry::UnitKnot(t, n, p, k, flip);
 }
 
 // The point at the middle of both mapped domains of f read with the given
 // flips (a curve: flip[1] false).
-void Middle(const ModelDb& m, const Form& f, const bool flip[2], std::vector<double>* scratch, double out[3]) {
+void Middle(const ModelDb& m, const Form& f, const FullKnots& knots, const bool flip[2],
+            std::vector<double>* scratch, double out[3]) {
     const int p[2] = {f.degree[0], f.degree[1]}, n[2] = {f.n[0], f.n[1]};
     const size_t knots_u = static_cast<size_t>(n[0] + p[0] + 1), knots_v = static_cast<size_t>(n[1] + p[1] + 1);
     scratch->resize(knots_u + knots_v + 4 * static_cast<size_t>(p[0] + 1) + 4 * static_cast<size_t>(p[1] + 1));
@@ -34,8 +35,8 @@ void Middle(const ModelDb& m, const Form& f, const bool flip[2], std::vector<dou
     double* tv = tu + knots_u;
     double* row = tv + knots_v;
     double* column = row + 4 * (p[0] + 1);
-    MappedKnots(m, f, 0, flip[0], tu);
-    MappedKnots(m, f, 1, flip[1], tv);
+    MappedKnots(f, knots, 0, flip[0], tu);
+    MappedKnots(f, knots, 1, flip[1], tv);
     const int iu = geometry::FindSpan(tu, n[0], p[0], kMiddle), jv = geometry::FindSpan(tv, n[1], p[1], kMiddle);
     const double* points = m.Points(f);
     for (int j = jv - p[1]; j <= jv; ++j) {
@@ -68,14 +69,14 @@ double Magnitude(const double* values, size_t count) {
 // reversed reading takes the piece on the other side). The reversed
 // reading then sums the same products at the middle in another order, and
 // its key differs from the forward one by the evaluation's rounding only.
-bool MiddleStaysReversed(const ModelDb& m, const Form& f, int d, std::vector<double>* scratch) {
+bool MiddleStaysReversed(const Form& f, const FullKnots& knots, int d, std::vector<double>* scratch) {
     const int p = f.degree[d], n = f.n[d];
     const size_t count = static_cast<size_t>(n + p + 1);
     scratch->resize(2 * count);
     double* t = scratch->data();
     double* mirrored = t + count;
-    MappedKnots(m, f, d, false, t);
-    MappedKnots(m, f, d, true, mirrored);
+    MappedKnots(f, knots, d, false, t);
+    MappedKnots(f, knots, d, true, mirrored);
     int at_middle = 0;
     for (size_t k = 0; k < count; ++k) {
         if (t[k] != mirrored[k]) return false;
@@ -89,14 +90,15 @@ bool MiddleStaysReversed(const ModelDb& m, const Form& f, int d, std::vector<dou
 }
 
 void FormKeys(const ModelDb& m, const Form& f, bool surface, std::vector<double>* scratch, EntityKeys* keys) {
+    const FullKnots knots(m, f);
     // Whether a direction read reversed has a key of its own.
     bool own_reversed_key[2] = {false, false};
-    for (int d = 0; d < (surface ? 2 : 1); ++d) own_reversed_key[d] = !MiddleStaysReversed(m, f, d, scratch);
+    for (int d = 0; d < (surface ? 2 : 1); ++d) own_reversed_key[d] = !MiddleStaysReversed(f, knots, d, scratch);
     keys->count = 0;
     for (int s = 0; s < 4; ++s) {
         const bool flip[2] = {(s & 1) != 0, (s & 2) != 0};
         if ((flip[0] && !own_reversed_key[0]) || (flip[1] && !own_reversed_key[1])) continue;
-        Middle(m, f, flip, scratch, keys->point[keys->count++]);
+        Middle(m, f, knots, flip, scratch, keys->point[keys->count++]);
     }
     keys->magnitude = Magnitude(m.Points(f), 3 * static_cast<size_t>(f.Count()));
     // A step of rounding per knot that insertion may bring in, for each
@@ -113,7 +115,7 @@ void KeysOf(const ModelDb& m, const Entity& e, std::vector<double>* scratch, Ent
         FormKeys(m, e.parts()[0], false, scratch, keys);
         return;
     }
-    switch (e.kind) {
+    switch (e.kind()) {
         case EntityKind::kPoint:
             keys->count = 1;
             std::copy(m.Points(e), m.Points(e) + 3, keys->point[0]);
@@ -123,7 +125,7 @@ void KeysOf(const ModelDb& m, const Entity& e, std::vector<double>* scratch, Ent
         case EntityKind::kCurve:
         case EntityKind::kSurface:
             if (const Form form = m.FormOf(e); form.Count() > 0) {
-                FormKeys(m, form, e.kind == EntityKind::kSurface, scratch, keys);
+                FormKeys(m, form, e.kind() == EntityKind::kSurface, scratch, keys);
                 return;
             }
             break;

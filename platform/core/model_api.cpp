@@ -4,8 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
-#include <vector>
 
 #include "model_db.h"
 
@@ -21,22 +19,7 @@ bool InUnit(double t) { return t >= 0.0 && t <= 1.0; }
 
 extern "C" {
 
-void zmdb_clear(void) {
-    zcore::ModelDb& m = Model();
-    m.entities.clear();
-    m.entities.shrink_to_fit();
-    m.shapes.clear();
-    m.shapes.shrink_to_fit();
-    m.coordinates.clear();
-    for (std::vector<double>* v : {&m.knots, &m.weights, &m.numbers}) {
-        v->clear();
-        v->shrink_to_fit();
-    }
-    m.tolerance = 0.0;
-    m.unit_knots = zcore::kNoWeights;
-    m.last_knots = zcore::kNoWeights;
-    m.last_knot_count = 0;
-}
+void zmdb_clear(void) { Model().Clear(); }
 
 void zmdb_set_tolerance(double tolerance) { Model().tolerance = tolerance; }
 double zmdb_tolerance(void) { return Model().tolerance; }
@@ -107,7 +90,7 @@ int zmdb_add_part_curve(int id, int degree, int ncp, const double* knots, const 
 
 int zmdb_get_form(int id, int* degree_u, int* degree_v, int* nu, int* nv) {
     const Entity* e = Model().Find(id);
-    if (!e || e->kind == EntityKind::kDefined) return -1;
+    if (!e || e->kind() == EntityKind::kDefined) return -1;
     const zcore::Form f = Model().FormOf(*e);
     if (degree_u) *degree_u = f.degree[0];
     if (degree_v) *degree_v = f.degree[1];
@@ -118,10 +101,10 @@ int zmdb_get_form(int id, int* degree_u, int* degree_v, int* nu, int* nv) {
 
 int zmdb_evaluate(int id, double u, double v, double xyz[3]) {
     const Entity* e = Model().Find(id);
-    if (!e || e->kind == EntityKind::kDefined || !xyz || !InUnit(u) ||
-        (e->kind == EntityKind::kSurface && !InUnit(v)))
+    if (!e || e->kind() == EntityKind::kDefined || !xyz || !InUnit(u) ||
+        (e->kind() == EntityKind::kSurface && !InUnit(v)))
         return -1;
-    zcore::EvaluateForm(Model(), Model().FormOf(*e), u, e->kind == EntityKind::kSurface ? v : 0.0, xyz);
+    zcore::EvaluateForm(Model(), Model().FormOf(*e), u, e->kind() == EntityKind::kSurface ? v : 0.0, xyz);
     return 0;
 }
 
@@ -207,7 +190,7 @@ int zmdb_get_points(int id, double* xyz, int capacity) {
     const Entity* e = Model().Find(id);
     if (!e) return -1;
     const int points = Model().FormOf(*e).Count();
-    if (xyz && capacity > 0) {
+    if (xyz && capacity > 0 && points > 0) {
         const size_t copied = static_cast<size_t>(capacity < points ? capacity : points);
         std::memcpy(xyz, Model().Points(*e), 3 * copied * sizeof(double));
     }

@@ -40,4 +40,6 @@ TestControls& Controls() {
     return *unarmed;
 }
 
+bool ControlsAttached() { return Attached() != nullptr; }
+
 }  // namespace zcore

@@ -30,6 +30,42 @@ void* AllocateBlock(size_t bytes) {
 
 void FreeBlock(void* block) { ReleaseLarge(block); }
 
+bool CoordinateStore::Append(const double* xyz, size_t points, uint32_t* place) {
+    if (points <= kBlockPoints) {
+        if (current_ == kNone || kBlockPoints - used_ < points) {
+            if (blocks_.size() >= kMaxBlocks) return false;
+            double* block = static_cast<double*>(AllocateBlock(3 * kBlockPoints * sizeof(double)));
+            allocated_.push_back(block);
+            blocks_.push_back(block);
+            current_ = blocks_.size() - 1;
+            used_ = 0;
+        }
+        *place = Place(current_, used_);
+        std::copy(xyz, xyz + 3 * points, blocks_[current_] + 3 * used_);
+        used_ += points;
+        return true;
+    }
+    // A run of blocks of its own, each block number at its share.
+    const size_t run = (points + kBlockPoints - 1) / kBlockPoints;
+    if (run > kMaxBlocks - blocks_.size()) return false;
+    double* block = static_cast<double*>(AllocateBlock(3 * points * sizeof(double)));
+    allocated_.push_back(block);
+    *place = Place(blocks_.size(), 0);
+    for (size_t k = 0; k < run; ++k) blocks_.push_back(block + 3 * k * kBlockPoints);
+    std::copy(xyz, xyz + 3 * points, block);
+    return true;
+}
+
+void CoordinateStore::clear() {
+    for (double* block : allocated_) FreeBlock(block);
+    allocated_.clear();
+    allocated_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    current_ = kNone;
+    used_ = 0;
+}
+
 Entity* ModelDb::Find(int id) {
     if (id < 1 || static_cast<size_t>(id) > entities.size()) return nullptr;
     return &entities[static_cast<size_t>(id) - 1];
@@ -67,22 +103,24 @@ bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], con
         f.degree[d] = degree[d];
         f.n[d] = n[d];
     }
-    // The form's knots: along u, then along v (0, 1 for a curve).
-    const size_t along_u = static_cast<size_t>(n[0] + degree[0] + 1);
-    const size_t along_v = dimensions == 1 ? 2 : static_cast<size_t>(n[1] + degree[1] + 1);
-    const double unit[2] = {0.0, 1.0};
-    const double* v_knots = dimensions == 1 ? unit : knot_in[1];
-    const size_t knot_count = along_u + along_v;
-    if (last_knots != kNoWeights && last_knot_count == knot_count &&
-        std::memcmp(knots.data() + last_knots, knot_in[0], along_u * sizeof(double)) == 0 &&
-        std::memcmp(knots.data() + last_knots + along_u, v_knots, along_v * sizeof(double)) == 0) {
+    if (!coordinates.Append(xyz, count, &f.points)) return false;
+    // The form's knots without the repeats of their ends, along u and then
+    // along v (none for a curve's degree-0 v): t[p] to t[n] of each, the
+    // domain's ends as the geometry reads them and the knots between.
+    size_t stored[2] = {0, 0};
+    for (int d = 0; d < dimensions; ++d) stored[d] = StoredKnotCount(n[d], degree[d]);
+    bool shared = last_knots != kNoWeights && last_knot_count == stored[0] + stored[1];
+    for (int d = 0; shared && d < dimensions; ++d)
+        shared = std::memcmp(knots.data() + last_knots + (d == 0 ? 0 : stored[0]), knot_in[d] + degree[d],
+                             stored[d] * sizeof(double)) == 0;
+    if (shared) {
         f.knots = last_knots;
     } else {
         f.knots = knots.size();
-        knots.insert(knots.end(), knot_in[0], knot_in[0] + along_u);
-        knots.insert(knots.end(), v_knots, v_knots + along_v);
+        for (int d = 0; d < dimensions; ++d)
+            knots.insert(knots.end(), knot_in[d] + degree[d], knot_in[d] + degree[d] + stored[d]);
         last_knots = f.knots;
-        last_knot_count = knot_count;
+        last_knot_count = stored[0] + stored[1];
     }
     // Weights that are all equal make no rational form: the weights of a
     // form matter only up to a common factor.
@@ -93,31 +131,53 @@ bool ModelDb::StoreForm(int dimensions, const int degree[2], const int n[2], con
         f.weights = weights.size();
         weights.insert(weights.end(), weight_values, weight_values + count);
     }
-    f.points = coordinates.Append(xyz, 3 * count);
     *form = f;
     return true;
 }
 
-int ModelDb::AddEntity(EntityKind kind, const Form& form) {
+uint32_t ModelDb::LayoutFor(const Form& f, uint64_t grid) {
+    if (grid != 0) {
+        auto it = grid_layouts.find(grid);
+        if (it != grid_layouts.end()) return it->second;
+    }
+    if (last_layout != kNoWeights && f.weights == kNoWeights) {
+        const FormLayout& l = layouts[last_layout];
+        if (l.weights == kNoWeights && l.knots == f.knots && std::equal(l.degree, l.degree + 2, f.degree) &&
+            std::equal(l.n, l.n + 2, f.n))
+            return static_cast<uint32_t>(last_layout);
+    }
+    FormLayout& l = layouts.emplace_back();
+    std::copy(f.degree, f.degree + 2, l.degree);
+    std::copy(f.n, f.n + 2, l.n);
+    l.knots = f.knots;
+    l.weights = f.weights;
+    last_layout = layouts.size() - 1;
+    if (grid != 0) grid_layouts.emplace(grid, static_cast<uint32_t>(last_layout));
+    return static_cast<uint32_t>(last_layout);
+}
+
+int ModelDb::AddEntity(EntityKind kind, const Form& form, uint64_t grid) {
     Entity& e = entities.emplace_back();
-    e.kind = kind;
+    e.set_kind(kind);
     e.geom_class = kind == EntityKind::kPoint ? 0 : kind == EntityKind::kCurve ? 2 : 4;
     e.set_finite(form.finite);
     if (kind == EntityKind::kPoint && form.Count() == 1) {
         e.set_point_place(form.points);
-    } else {
+    } else if (kind == EntityKind::kDefined) {
         Shape& shape = shapes.emplace_back();
         shape.form = form;
         e.set_shape(&shape);
+    } else {
+        e.set_layout(LayoutFor(form, grid), form.points);
     }
     return static_cast<int>(entities.size());
 }
 
 Shape& ModelDb::ShapeOf(Entity& e) {
     if (Shape* s = e.shape()) return *s;
-    const Form point = FormOf(e);
+    const Form form = FormOf(e);
     Shape& shape = shapes.emplace_back();
-    shape.form = point;
+    shape.form = form;
     e.set_shape(&shape);
     return shape;
 }
@@ -125,14 +185,6 @@ Shape& ModelDb::ShapeOf(Entity& e) {
 const PartList& Entity::parts() const {
     static const PartList none;
     return shape() ? shape()->parts : none;
-}
-
-size_t ModelDb::UnitKnots() {
-    if (unit_knots == kNoWeights) {
-        unit_knots = knots.size();
-        knots.insert(knots.end(), {0.0, 1.0, 0.0, 1.0});
-    }
-    return unit_knots;
 }
 
 int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
@@ -143,45 +195,54 @@ int ModelDb::Add(EntityKind kind, const double* xyz, int nu, int nv) {
     Form f;
     f.n[0] = nu;
     f.n[1] = nv;
+    f.finite = AllFinite(xyz, 3 * points);
+    if (!coordinates.Append(xyz, points, &f.points)) return -1;
     if (points == 1) {
         // A single point (degree 0 both ways, whatever its kind).
-        f.knots = UnitKnots();
-        f.points = coordinates.Append(xyz, 3);
-        f.finite = AllFinite(xyz, 3);
         return AddEntity(kind, f);
     }
-    f.knots = knots.size();
+    for (int d = 0; d < 2; ++d) f.degree[d] = kind == EntityKind::kPoint || f.n[d] == 1 ? 0 : 1;
+    // The grids of one kind and size share their layout and knots.
+    const uint64_t grid = (uint64_t{kind == EntityKind::kPoint} << 63) | (static_cast<uint64_t>(nu) << 32) |
+                          static_cast<uint64_t>(nv);
+    auto shared = grid_layouts.find(grid);
+    if (shared != grid_layouts.end()) {
+        f.knots = layouts[shared->second].knots;
+        return AddEntity(kind, f, grid);
+    }
     // Degree 1 with the knots 0, 0, 1, 2, ..., n - 2, n - 1, n - 1: whole
     // numbers, so that every such knot vector maps exactly onto [0, 1].
+    f.knots = knots.size();
     for (int d = 0; d < 2; ++d) {
-        const int count = f.n[d];
-        f.degree[d] = kind == EntityKind::kPoint || count == 1 ? 0 : 1;
-        if (f.degree[d] == 0) {
-            knots.insert(knots.end(), {0.0, 1.0});
-            continue;
-        }
-        knots.push_back(0.0);
-        for (int k = 0; k < count; ++k) knots.push_back(k);
-        knots.push_back(count - 1);
+        if (f.degree[d] == 1)
+            for (int k = 0; k < f.n[d]; ++k) knots.push_back(k);
     }
-    // A grid of the same size as the last one shares its knots.
-    const size_t knot_count = knots.size() - f.knots;
-    if (last_knots != kNoWeights && last_knot_count == knot_count &&
-        std::memcmp(knots.data() + last_knots, knots.data() + f.knots, knot_count * sizeof(double)) == 0) {
-        knots.resize(f.knots);
-        f.knots = last_knots;
-    } else {
-        last_knots = f.knots;
-        last_knot_count = knot_count;
-    }
-    f.points = coordinates.Append(xyz, 3 * points);
-    f.finite = AllFinite(xyz, 3 * points);
-    return AddEntity(kind, f);
+    return AddEntity(kind, f, grid);
 }
 
+void ModelDb::KnotsOf(const Form& f, int direction, double* out) const {
+    const int p = f.degree[direction], n = f.n[direction];
+    if (p == 0) {
+        for (int k = 0; k <= n; ++k) out[k] = k;
+        return;
+    }
+    const double* stored = knots.data() + f.knots + (direction == 0 ? 0 : StoredKnotCount(f.n[0], f.degree[0]));
+    std::fill(out, out + p, stored[0]);
+    std::copy(stored, stored + StoredKnotCount(n, p), out + p);
+    std::fill(out + n + 1, out + n + p + 1, stored[n - p]);
+}
+
+namespace {
+
+// Whether an attribute number can be held in place.
+bool HeldInPlace(int number) { return number >= 0 && number <= UCHAR_MAX; }
+
+}  // namespace
+
 int Entity::Attribute(int number) const {
-    for (int k = 0; k < attribute_count_; ++k)
-        if (attribute_number_[k] == number) return attribute_value_[k];
+    if (HeldInPlace(number))
+        for (int k = 0; k < attribute_count_; ++k)
+            if (attribute_number_[k] == number) return attribute_value_[k];
     const Shape* s = shape();
     if (s && s->more_attributes)
         for (const auto& a : *s->more_attributes)
@@ -190,17 +251,19 @@ int Entity::Attribute(int number) const {
 }
 
 void ModelDb::SetAttribute(Entity& e, int number, int value) {
-    for (int k = 0; k < e.attribute_count_; ++k) {
-        if (e.attribute_number_[k] == number) {
-            e.attribute_value_[k] = value;
+    if (HeldInPlace(number)) {
+        for (int k = 0; k < e.attribute_count_; ++k) {
+            if (e.attribute_number_[k] == number) {
+                e.attribute_value_[k] = value;
+                return;
+            }
+        }
+        if (e.attribute_count_ < Entity::kInlineAttributes) {
+            e.attribute_number_[e.attribute_count_] = static_cast<unsigned char>(number);
+            e.attribute_value_[e.attribute_count_] = value;
+            ++e.attribute_count_;
             return;
         }
-    }
-    if (e.attribute_count_ < Entity::kInlineAttributes) {
-        e.attribute_number_[e.attribute_count_] = number;
-        e.attribute_value_[e.attribute_count_] = value;
-        ++e.attribute_count_;
-        return;
     }
     auto& more = ShapeOf(e).more_attributes;
     if (!more) more = std::make_unique<std::vector<std::pair<int, int>>>();
@@ -211,6 +274,26 @@ void ModelDb::SetAttribute(Entity& e, int number, int value) {
         }
     }
     more->emplace_back(number, value);
+}
+
+void ModelDb::Clear() {
+    entities.clear();
+    entities.shrink_to_fit();
+    shapes.clear();
+    shapes.shrink_to_fit();
+    layouts.clear();
+    layouts.shrink_to_fit();
+    coordinates.clear();
+    for (std::vector<double>* v : {&knots, &weights, &numbers}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    tolerance = 0.0;
+    last_knots = kNoWeights;
+    last_knot_count = 0;
+    last_layout = kNoWeights;
+    grid_layouts.clear();
+    grid_layouts.rehash(0);
 }
 
 }  // namespace zcore

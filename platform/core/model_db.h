@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,17 +23,20 @@ constexpr size_t kNoWeights = static_cast<size_t>(-1);
 
 // A (rational) B-spline in the model's shared arrays: degree and control
 // points along u and v (a curve: degree[1] 0, n[1] 1; a point: all 0 but n
-// 1), the knot vectors (n[0] + degree[0] + 1 values along u, then n[1] +
-// degree[1] + 1 along v), the weights (kNoWeights: all 1) and the control
+// 1), the knot vectors, the weights (kNoWeights: all 1) and the control
 // points, point (i, j) at points + 3 * (j * n[0] + i). A direction of one
-// control point has degree 0 and the knots 0, 1.
+// control point has degree 0 and the knots 0, 1, which are not stored.
+// Knot vectors are clamped (each end value p + 1 times), so each is stored
+// without the repeats of its ends: its first value, the interior ones and
+// its last, n - p + 1 values along u, then along v (KnotsOf gives back
+// all n + p + 1).
 struct Form {
     int degree[2] = {0, 0};
     int n[2] = {1, 1};
     size_t knots = 0;
     size_t weights = kNoWeights;
-    size_t points = 0;
-    bool finite = true;  // every control point finite
+    uint32_t points = 0;  // place in ModelDb::coordinates
+    bool finite = true;   // every control point finite
 
     int Count() const { return n[0] * n[1]; }
 };
@@ -54,8 +59,9 @@ private:
     std::unique_ptr<std::vector<Form>> forms_;
 };
 
-// What a curve, a surface, defined geometry or a point with part curves
-// holds beyond a point: its form, its defining numbers and its parts.
+// What defined geometry, or an entity with part curves or with attributes
+// beyond those it holds in place, has besides its values: its form, its
+// defining numbers and its parts.
 struct Shape {
     Form form;           // for kDefined no points (n 0)
     size_t numbers = 0;  // kDefined: its defining numbers in ModelDb::numbers
@@ -66,18 +72,36 @@ struct Shape {
     std::unique_ptr<std::vector<std::pair<int, int>>> more_attributes;
 };
 
-// An entity in 64 bytes: a model holds millions of points, and a point
-// needs no more than its values and the place of its coordinates. Its
-// shape (curves, surfaces, defined geometry, and a point once it has part
-// curves or more attributes than it holds in place) lies in the model's
-// shape store.
+// What a form holds beside its control points: degrees, counts, knots
+// and weights. Forms of one layout share it (the degree-1 forms of one
+// grid size, consecutive forms with the same knots), so that a curve or a
+// surface needs no more than the number of its layout and the place of
+// its points.
+struct FormLayout {
+    int degree[2] = {0, 0};
+    int n[2] = {1, 1};
+    size_t knots = 0;
+    size_t weights = kNoWeights;
+};
+
+// An entity in 48 bytes: a model holds millions of points, curves and
+// surfaces, and each needs no more than its values, its layout and the
+// place of its points. What few entities have (defined geometry, part
+// curves, attributes beyond those held in place) lies in a shape of the
+// model's shape store.
 struct Entity {
-    EntityKind kind = EntityKind::kPoint;
-    bool live = true;
+    Entity() : live(true), kind_(0), finite_(1), payload_kind_(kPointPlace), attribute_count_(0) {}
+
+    bool live : 1;
 
 private:
-    unsigned char attribute_count_ = 0;  // attributes in place
-    bool finite_ = true;                 // every control point finite, parts included
+    unsigned char kind_ : 2;             // EntityKind
+    unsigned char finite_ : 1;           // every control point finite, parts included
+    unsigned char payload_kind_ : 2;     // which payload there is
+    unsigned char attribute_count_ : 2;  // attributes in place
+    // The numbers of the attributes in place: those from 0 to 255, which
+    // are all that the duplicate removal reads.
+    unsigned char attribute_number_[3] = {0, 0, 0};
 
 public:
     int geom_class = 0;
@@ -86,37 +110,52 @@ public:
     int eattc_result = 0;
     short visual[4] = {0, 0, 0, 0};
 
+    EntityKind kind() const { return static_cast<EntityKind>(kind_); }
+    void set_kind(EntityKind kind) { kind_ = static_cast<unsigned char>(kind) & 3u; }
     int Attribute(int number) const;  // 0 when never set
 
-    bool finite() const { return finite_; }
-    void set_finite(bool finite) { finite_ = finite; }
-    // Null for a point without part curves.
-    const Shape* shape() const { return shape_ ? payload_.shape : nullptr; }
-    Shape* shape() { return shape_ ? payload_.shape : nullptr; }
+    bool finite() const { return finite_ != 0; }
+    void set_finite(bool finite) { finite_ = finite ? 1 : 0; }
+    // Null for an entity without a shape.
+    const Shape* shape() const { return payload_kind_ == kShape ? payload_.shape : nullptr; }
+    Shape* shape() { return payload_kind_ == kShape ? payload_.shape : nullptr; }
     void set_shape(Shape* shape) {
         payload_.shape = shape;
-        shape_ = true;
+        payload_kind_ = kShape;
     }
-    // A point's coordinates in ModelDb::coordinates (no shape).
-    size_t point_place() const { return payload_.points; }
-    void set_point_place(size_t place) { payload_.points = place; }
+    // A point's coordinates in ModelDb::coordinates (no layout, no shape);
+    // for a form of the layouts, the place of its points.
+    uint32_t point_place() const { return payload_.form.points; }
+    void set_point_place(uint32_t place) {
+        payload_.form = {0, place};
+        payload_kind_ = kPointPlace;
+    }
+    // A form of the model's layouts (no shape).
+    bool has_layout() const { return payload_kind_ == kLayout; }
+    uint32_t layout() const { return payload_.form.layout; }
+    void set_layout(uint32_t layout, uint32_t points) {
+        payload_.form = {layout, points};
+        payload_kind_ = kLayout;
+    }
     int number_count() const { return shape() ? shape()->number_count : 0; }
     size_t numbers() const { return shape() ? shape()->numbers : 0; }
     const PartList& parts() const;
 
 private:
     static constexpr int kInlineAttributes = 3;
-    int attribute_number_[kInlineAttributes] = {0, 0, 0};
+    enum : unsigned char { kPointPlace, kLayout, kShape };
     int attribute_value_[kInlineAttributes] = {0, 0, 0};
-    bool shape_ = false;  // which payload there is
     union Payload {
-        size_t points;
+        struct {
+            uint32_t layout;
+            uint32_t points;
+        } form;
         Shape* shape;
-    } payload_ = {0};
+    } payload_ = {{0, 0}};
 
     friend struct ModelDb;
 };
-static_assert(sizeof(Entity) <= 64, "a point's entity fits in 64 bytes");
+static_assert(sizeof(Entity) == 48, "an entity fits in 48 bytes");
 
 // Memory for the model's large blocks (AllocateLarge, whole pages mapped
 // from the system); throws std::bad_alloc when there is none. FreeBlock
@@ -124,10 +163,13 @@ static_assert(sizeof(Entity) <= 64, "a point's entity fits in 64 bytes");
 void* AllocateBlock(size_t bytes);
 void FreeBlock(void* block);
 
-// Entities (or shapes) in blocks of a fixed size: adding one never moves
-// the others, and a large model is built without copying what it already
-// holds. A block is 2^16 of them: 4 MB of entities, whole 2 MB pages.
-template <typename T>
+// Entities (or shapes, layouts) in blocks of a fixed size: adding one
+// never moves the others, and a large model is built without copying what
+// it already holds. A block is 2^kBlockBits of them, chosen so that it is
+// whole 2 MB pages (6 MB of 48-byte entities and 10 MB of shapes at 2^17,
+// 2 MB of layouts at 2^16): a huge page of a block is then never half
+// used.
+template <typename T, size_t kBlockBits = 16>
 class BlockStore {
 public:
     BlockStore() = default;
@@ -158,113 +200,127 @@ public:
     void shrink_to_fit() { blocks_.shrink_to_fit(); }
 
 private:
-    static constexpr size_t kBlockBits = 16;
     static constexpr size_t kBlockMask = (size_t{1} << kBlockBits) - 1;
     std::vector<T*> blocks_;
     size_t size_ = 0;
 };
-using EntityStore = BlockStore<Entity>;
+using EntityStore = BlockStore<Entity, 17>;
+static_assert(sizeof(Entity) * (size_t{1} << 17) % (size_t{2} << 20) == 0, "entity blocks are whole 2 MB pages");
+static_assert(sizeof(FormLayout) * (size_t{1} << 16) % (size_t{2} << 20) == 0,
+              "layout blocks are whole 2 MB pages");
 
-// Control point coordinates in blocks: each form's values lie together in
-// one block (a form larger than a block has a block of its own), so that
-// adding a form never moves what the others hold. A form's place is the
-// block number above kBlockShift bits and the offset within it below.
+// Control points, x, y, z each, in blocks of 2^20 points (24 MB, whole 2 MB
+// pages): each form's points lie together in one block, or in a run of
+// blocks of their own for a form larger than one, so that adding a form
+// never moves what the others hold. A place is the number of a point in
+// 32 bits, the block above kBlockBits and the point within it below: the
+// store holds up to 2^32 points (96 GB of coordinates).
 class CoordinateStore {
 public:
-    // Copies n values and returns their place.
-    size_t Append(const double* values, size_t n) {
-        if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < n) {
-            Block b;
-            b.capacity = n > kBlockValues ? n : kBlockValues;
-            b.values.reset(static_cast<double*>(AllocateBlock(b.capacity * sizeof(double))));
-            blocks_.push_back(std::move(b));
-        }
-        Block& b = blocks_.back();
-        const size_t place = ((blocks_.size() - 1) << kBlockShift) | b.used;
-        if (n > 0) std::copy(values, values + n, b.values.get() + b.used);
-        b.used += n;
-        return place;
+    CoordinateStore() = default;
+    CoordinateStore(const CoordinateStore&) = delete;
+    CoordinateStore& operator=(const CoordinateStore&) = delete;
+    ~CoordinateStore() { clear(); }
+
+    // Copies the points and sets their place; false (nothing stored) when
+    // the store has no room for them.
+    bool Append(const double* xyz, size_t points, uint32_t* place);
+    // The place the next points will have when they fit in the current
+    // block: for forms without control points, never read.
+    uint32_t End() const { return current_ == kNone ? 0 : Place(current_, used_); }
+    // Null for a place where nothing was ever stored.
+    const double* At(uint32_t place) const {
+        const size_t block = place >> kBlockBits;
+        return block < blocks_.size() ? blocks_[block] + 3 * static_cast<size_t>(place & kPointMask) : nullptr;
     }
-    // The place the next values will have when they fit in the last block:
-    // for forms without control points, never read.
-    size_t End() const {
-        return blocks_.empty() ? 0 : ((blocks_.size() - 1) << kBlockShift) | blocks_.back().used;
-    }
-    const double* At(size_t place) const {
-        if (blocks_.empty()) return nullptr;
-        return blocks_[place >> kBlockShift].values.get() + (place & kOffsetMask);
-    }
-    void clear() {
-        blocks_.clear();
-        blocks_.shrink_to_fit();
-    }
+    void clear();
 
 private:
-    static constexpr size_t kBlockShift = 40;
-    static constexpr size_t kOffsetMask = (size_t{1} << kBlockShift) - 1;
-    static constexpr size_t kBlockValues = size_t{1} << 20;
-    struct Free {
-        void operator()(double* values) const { FreeBlock(values); }
-    };
-    struct Block {
-        std::unique_ptr<double[], Free> values;
-        size_t capacity = 0;
-        size_t used = 0;
-    };
-    std::vector<Block> blocks_;
+    static constexpr size_t kBlockBits = 20;
+    static constexpr size_t kBlockPoints = size_t{1} << kBlockBits;
+    static constexpr uint32_t kPointMask = static_cast<uint32_t>(kBlockPoints - 1);
+    static constexpr size_t kMaxBlocks = (size_t{1} << 32) >> kBlockBits;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    static uint32_t Place(size_t block, size_t point) {
+        return static_cast<uint32_t>((block << kBlockBits) | point);
+    }
+    std::vector<double*> blocks_;     // by block number, the first point of each
+    std::vector<double*> allocated_;  // what was allocated, once each
+    size_t current_ = kNone;          // the block small forms go into
+    size_t used_ = 0;                 // points in it
 };
 
 struct ModelDb {
-    EntityStore entities;         // id k at index k - 1
-    BlockStore<Shape> shapes;     // what entities hold beyond a point
-    CoordinateStore coordinates;  // x, y, z of every form's control points
-    std::vector<double> knots;    // every form's knot vectors
-    std::vector<double> weights;  // the weights of rational forms
-    std::vector<double> numbers;  // defined entities' numbers
+    EntityStore entities;            // id k at index k - 1
+    BlockStore<Shape> shapes;        // what entities hold beyond their form
+    BlockStore<FormLayout> layouts;  // the forms' layouts, shared
+    CoordinateStore coordinates;     // x, y, z of every form's control points
+    std::vector<double> knots;       // every form's knot vectors
+    std::vector<double> weights;     // the weights of rational forms
+    std::vector<double> numbers;     // defined entities' numbers
     double tolerance = 0.0;
-    // Where the knots 0, 1 of a degree-0 direction are, shared by every
-    // form that has one (kNoWeights: not stored yet).
-    size_t unit_knots = kNoWeights;
     // The knots that the last B-spline form stored: a form with the very
     // same knots (bit for bit) shares them.
     size_t last_knots = kNoWeights;
     size_t last_knot_count = 0;
+    // The layout that the last form took, which the next one with the same
+    // degrees, counts, knots and no weights shares; and the layouts of the
+    // degree-1 grids of zmdb_add_curve and zmdb_add_surface by kind and size.
+    size_t last_layout = kNoWeights;
+    std::unordered_map<uint64_t, uint32_t> grid_layouts;
 
     Entity* Find(int id);  // null when no entity has that id
     // A degree-1 form through the points (uniform knots, weights 1).
     int Add(EntityKind kind, const double* xyz, int nu, int nv);
     // Checks and stores a B-spline form; false (nothing stored) for sizes,
-    // knots, weights or points that break the rules of zanitcore_model.h.
+    // knots, weights or points that break the rules of zanitcore_model.h,
+    // or when the coordinate store is full.
     bool StoreForm(int dimensions, const int degree[2], const int n[2], const double* knots_u,
                    const double* knots_v, const double* weights, const double* xyz, Form* form);
-    int AddEntity(EntityKind kind, const Form& form);
-    // The offset of the knots 0, 1, 0, 1 (two degree-0 directions).
-    size_t UnitKnots();
+    // Adds an entity of the stored form; grid (not 0) names the degree-1
+    // grid of Add whose layout it shares.
+    int AddEntity(EntityKind kind, const Form& form, uint64_t grid = 0);
     // An entity's form: a point's is made of its place (degree 0, one
-    // control point, the unit knots).
+    // control point, the unit knots), a form's of its layout and place.
     Form FormOf(const Entity& e) const {
         if (const Shape* s = e.shape()) return s->form;
         Form f;
-        f.knots = unit_knots;
-        f.points = e.point_place();
         f.finite = e.finite();
+        if (e.has_layout()) {
+            const FormLayout& l = layouts[e.layout()];
+            f.degree[0] = l.degree[0];
+            f.degree[1] = l.degree[1];
+            f.n[0] = l.n[0];
+            f.n[1] = l.n[1];
+            f.knots = l.knots;
+            f.weights = l.weights;
+        }
+        f.points = e.point_place();
         return f;
     }
-    // The entity's shape, made for it (a point's form moves into it) when
-    // it has none.
+    // The entity's shape, made for it (its form moves into it) when it has
+    // none.
     Shape& ShapeOf(Entity& e);
     void SetAttribute(Entity& e, int number, int value);
     const double* Points(const Form& f) const { return coordinates.At(f.points); }
     const double* Points(const Entity& e) const {
         return coordinates.At(e.shape() ? e.shape()->form.points : e.point_place());
     }
-    const double* Knots(const Form& f, int direction) const {
-        return knots.data() + f.knots + (direction == 0 ? 0 : static_cast<size_t>(f.n[0] + f.degree[0] + 1));
-    }
+    // The n + p + 1 knots of the form along the direction into out.
+    void KnotsOf(const Form& f, int direction, double* out) const;
+    // How many values a direction's knots take in ModelDb::knots: none for
+    // degree 0, whose knots are 0, 1.
+    static size_t StoredKnotCount(int n, int p) { return p == 0 ? 0 : static_cast<size_t>(n - p + 1); }
     // Weight of control point k, 1 for a non-rational form.
     double Weight(const Form& f, size_t k) const {
         return f.weights == kNoWeights ? 1.0 : weights[f.weights + k];
     }
+    // Empties the model.
+    void Clear();
+
+private:
+    // The number of the layout for the form, shared where it can be.
+    uint32_t LayoutFor(const Form& f, uint64_t grid);
 };
 
 // Evaluates a form at u, v in [0, 1], each mapped affinely onto its knot

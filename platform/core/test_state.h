@@ -44,6 +44,8 @@ struct TestControls {
 // The testing library's controls, or (in a host) a set of its own that
 // nothing arms.
 TestControls& Controls();
+// Whether the testing library is there to read what the controls record.
+bool ControlsAttached();
 
 // The call trace. Recording is a branch on one flag while the trace is
 // off, so the benchmarks do not pay for it.

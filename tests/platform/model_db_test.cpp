@@ -1,5 +1,6 @@
 // The stand-in's model database: the builder interface, what the model
 // operations report, and the test controls.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -305,6 +306,77 @@ TEST_F(ModelDbTest, FormsReadBackWithTheirControlPoints) {
     EXPECT_EQ(first[2], 3);
     uget(&defined, first);
     EXPECT_EQ(first[0], 0);
+}
+
+TEST_F(ModelDbTest, AttributesOfAnyNumberKeepTheirValuesBesideTheForm) {
+    // The first few numbers from 0 to 255 lie in the entity, the rest
+    // beside it; the form stays as it was when they move it.
+    const double line[6] = {0, 0, 0, 3, 0, 0};
+    const int curve = zmdb_add_curve(line, 2);
+    const int point = zmdb_add_point(1, 2, 3);
+    const int numbers[] = {4, 256, -3, 15, 0, 17, 255, INT_MAX, INT_MIN, 1000};
+    for (int id : {curve, point}) {
+        for (int k = 0; k < 10; ++k) ASSERT_EQ(zmdb_set_attribute(id, numbers[k], 100 * id + k), 0);
+        zmdb_set_attribute(id, 15, -7);  // replaces, in place or beside
+        zmdb_set_attribute(id, INT_MAX, -8);
+        int values[10];
+        db_att_get_n(id, 10, numbers, values);
+        for (int k = 0; k < 10; ++k) {
+            const int expected = numbers[k] == 15 ? -7 : numbers[k] == INT_MAX ? -8 : 100 * id + k;
+            EXPECT_EQ(values[k], expected) << id << " " << numbers[k];
+        }
+        const int never[2] = {5, 257};
+        db_att_get_n(id, 2, never, values);
+        EXPECT_EQ(values[0], 0);
+        EXPECT_EQ(values[1], 0);
+    }
+    double xyz[6];
+    EXPECT_EQ(zmdb_get_points(curve, xyz, 2), 2);
+    EXPECT_EQ(std::memcmp(xyz, line, sizeof xyz), 0);
+    ASSERT_EQ(zmdb_evaluate(curve, 0.5, 0, xyz), 0);
+    EXPECT_EQ(xyz[0], 1.5);
+    EXPECT_EQ(zmdb_get_points(point, xyz, 1), 1);
+    EXPECT_EQ(xyz[2], 3);
+}
+
+TEST_F(ModelDbTest, FormsOfEverySizeKeepTheirPointsWhereverTheyAreStored) {
+    // Grids of several sizes in turn (each size shares its knots), and a
+    // polyline of more points than a block of the coordinate store holds,
+    // with small forms on either side of it.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-10, 10);
+    struct Made {
+        int id, nu, nv;
+        std::vector<double> xyz;
+    };
+    std::vector<Made> made;
+    for (int nu : {2, 5, 2, 3, (1 << 20) + 3, 5, 2}) {
+        for (int nv : {1, 3}) {
+            if (nu > 5 && nv > 1) continue;
+            Made m{0, nu, nv, {}};
+            for (int k = 0; k < 3 * nu * nv; ++k) m.xyz.push_back(coordinate(random));
+            m.id = nv == 1 ? zmdb_add_curve(m.xyz.data(), nu) : zmdb_add_surface(m.xyz.data(), nu, nv);
+            ASSERT_GT(m.id, 0);
+            made.push_back(std::move(m));
+        }
+    }
+    for (const Made& m : made) {
+        std::vector<double> back(m.xyz.size());
+        ASSERT_EQ(zmdb_get_points(m.id, back.data(), m.nu * m.nv), m.nu * m.nv);
+        EXPECT_EQ(back, m.xyz) << m.nu << " x " << m.nv;
+        int du = -1, dv = -1, nu = 0, nv = 0;
+        ASSERT_EQ(zmdb_get_form(m.id, &du, &dv, &nu, &nv), 0);
+        EXPECT_EQ(du, 1);
+        EXPECT_EQ(dv, m.nv > 1 ? 1 : 0);
+        EXPECT_EQ(nu, m.nu);
+        EXPECT_EQ(nv, m.nv);
+        // Point k of a degree-1 form is reached at k / (n - 1).
+        const int k = m.nu / 2;
+        double at[3];
+        ASSERT_EQ(zmdb_evaluate(m.id, static_cast<double>(k) / (m.nu - 1), 1.0, at), 0);
+        const size_t last_row = static_cast<size_t>(m.nv - 1) * static_cast<size_t>(m.nu);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(at[c], m.xyz[3 * (last_row + k) + c], 1e-12) << m.nu;
+    }
 }
 
 TEST_F(ModelDbTest, EvaluationFollowsTheBasisFunctionsOverTheDomain) {
