@@ -23,10 +23,12 @@
 // meets in each cell, and the cells are searched in the order of their
 // keys, which walks memory nearly in sequence.
 //
-// The sources: deldup_point_sort.cpp (key classes, cells and their sort,
-// the groups), deldup_point_coarse.cpp (coarse cells for thinly scattered
-// points, the boxes of crowded cells), deldup_point_search.cpp (the
-// search and the choice); deldup_point_cells.h holds what they share.
+// The key classes (attribute 4 and the visual values) come numbered
+// from the pass. The sources: deldup_point_sort.cpp (the points that can
+// pair, cells and their sort, the groups), deldup_point_coarse.cpp
+// (coarse cells for thinly scattered points, the boxes of crowded
+// cells), deldup_point_search.cpp (the search and the choice);
+// deldup_point_cells.h holds what they share.
 #ifndef ZANITDI_DELDUP_POINT_INDEX_H
 #define ZANITDI_DELDUP_POINT_INDEX_H
 
@@ -85,7 +87,7 @@ private:
         int keeper_start;
     };
 
-    bool ClassesAndItems(const PointInput& input);
+    bool ItemsAndKeepers(const PointInput& input);
     bool SortItems();
     // Coarse cells counted into a dense array, where the fine cells are
     // sparse and the coarse ones hold no crowd: false to sort as usual.

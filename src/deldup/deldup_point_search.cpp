@@ -55,7 +55,7 @@ int PointPartners::Decide(const PointInput& input, double tolerance) {
     int chosen = -1;
     // What only the sort needs goes before the cells are made: the sort's
     // spare words (Collect takes its own, of which it writes few).
-    bool sorted = ClassesAndItems(input) && SortItems();
+    bool sorted = ItemsAndKeepers(input) && SortItems();
     Free(scratch_);
     if (sorted && MakeCells()) {
         // The search reads the groups and cells only: the items shrink to

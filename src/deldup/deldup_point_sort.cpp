@@ -1,6 +1,6 @@
-// The point index's cell arithmetic and sort: key classes, the points
-// that can pair, their cells' keys and their order, and the cells with
-// their groups of equal points (see deldup_point_index.h).
+// The point index's cell arithmetic and sort: the points that can pair,
+// their cells' keys and their order, and the cells with their groups of
+// equal points (see deldup_point_index.h).
 //
 // Which pairs the search may leave out: distd(a, b) <= Tolerance implies
 // |a_k - b_k| <= reach in each axis, allowing for the rounding of distd's
@@ -28,7 +28,7 @@
 using namespace deldup_point_cells;
 
 // The points that can pair at all, and the keepers of each key class.
-bool PointPartners::ClassesAndItems(const PointInput& input) {
+bool PointPartners::ItemsAndKeepers(const PointInput& input) {
     const size_t n = static_cast<size_t>(count_);
     class_of_ = input.key_class;
     key_classes_ = input.key_classes;
